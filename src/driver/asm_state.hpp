@@ -1,0 +1,186 @@
+// Everything the passes share: the one state record, the plain records every subsystem
+// passes around, the constant families, and the two non-local exits.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- symbol types and flags (symbol record, value record modes) ----
+enum { S_UNDEF = 0, S_USER = 1, S_EXPORTED = 2 };
+enum { SYM_GLOBAL = 0x01, SYM_EQU = 0x02, SYM_MULTIDEF = 0x04 };
+enum { MODE_EXPORT = -1, MODE_REFER = 0, MODE_DEFINE = 1 };
+
+// ---- area attribute bits ----
+enum { AREA_OVR = 4, AREA_ABS = 8, AREA_RAM = 32 };
+
+// ---- relocation flags of the object file ----
+enum { RELOC_BYTE = 0x01, RELOC_SYMBOL = 0x02, RELOC_PCREL = 0x04, RELOC_TWO_BYTES = 0x08,
+       RELOC_HIGH_BYTE = 0x40 };
+
+// ---- listing forms ----
+enum { LIST_NONE = 0, LIST_SOURCE = 1, LIST_ADDRESS = 2, LIST_CODE = 3 };
+
+// ---- value record flag ----
+enum { E_EXTERN = 0x01 };
+
+constexpr int NAME_MAX_LEN = 128;        // names are cut to this many characters
+constexpr int LINE_BUFFER_SIZE = 1024;   // a source line chunk is at most 1023 characters
+constexpr int MAX_INCLUDE_DEPTH = 6;
+constexpr int MAX_INCLUDE_PATHS = 10;    // from -I; the source directory comes on top
+constexpr int MAX_IF_DEPTH = 10;
+constexpr int FILE_NAME_MAX = 4095;      // object and listing names
+
+struct area_record;
+struct macro_def;
+struct expansion_scope;
+struct debug_file;
+struct debug_symbol;
+
+// One user symbol (also a temporary or macro-local label). Allocated zeroed with its name
+// stored right behind the record; never freed.
+struct symbol {
+    symbol* next;          // hash chain, or temporary-label list
+    symbol* temp_labels;   // temporary labels scoped by this symbol
+    symbol* next_local;    // local list of a macro expansion scope
+    uint8_t type;          // S_UNDEF, S_USER, S_EXPORTED
+    uint8_t flags;         // SYM_GLOBAL, SYM_EQU, SYM_MULTIDEF
+    uint16_t index;        // object index, set while the header is written
+    area_record* area;     // none for absolute values and undefined names
+    uint32_t value;        // offset within area, or the absolute value
+    char* name;            // points at the storage behind the record
+};
+
+// One row of the constant built-in tables (directives, area attributes, mnemonics).
+struct builtin_row {
+    builtin_row* next;     // chain link inside the built-in table
+    const char* name;      // lower case
+    uint32_t code;         // statement code; for mnemonics class | alternate << 8
+    uint32_t value;        // parameter: attribute bits, unit size, base opcode
+    uint32_t extra;        // mnemonic operand flags
+};
+
+// An area and its location counter state while it is not current.
+struct area_record {
+    area_record* next;            // the area created before this one
+    char name[NAME_MAX_LEN + 1];
+    int index;
+    uint32_t size;                // saved location (rel) or highest location (abs)
+    int32_t saved_drift;
+    int flags;
+    int data_line;                // for areas named "data": the creating line
+    debug_file* debug_files_head;
+    debug_file* debug_files_tail;
+    debug_file* implicit_debug_files;
+    debug_symbol* debug_symbols_head;
+    debug_symbol* debug_symbols_tail;
+};
+
+// The value of an expression: a number, relative to nothing, an area, or an external symbol.
+struct expr_value {
+    uint8_t e_mode;        // S_UNDEF (plain number), S_USER, S_EXPORTED
+    uint32_t e_flags;      // E_EXTERN: e_base is a symbol
+    uint8_t reloc_type;    // 0 or RELOC_HIGH_BYTE
+    uint32_t e_value;
+    void* e_base;          // area_record*, or symbol* with E_EXTERN; null when absolute
+};
+inline bool is_relocatable(const expr_value& e) { return (e.e_flags & E_EXTERN) || e.e_base; }
+inline area_record* base_area(const expr_value& e) {
+    return (e.e_flags & E_EXTERN) ? nullptr : static_cast<area_record*>(e.e_base);
+}
+inline symbol* base_symbol(const expr_value& e) {
+    return (e.e_flags & E_EXTERN) ? static_cast<symbol*>(e.e_base) : nullptr;
+}
+
+struct file_closer {
+    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+struct include_entry {
+    std::FILE* stream;
+    int saved_line_number;        // of the including file
+    const char* saved_file_name;  // of the including file
+    char name[256];               // the name as written; file_name while this file is read
+};
+
+// Thrown by asm_fatal, caught by the per-line loop only: the rest of the statement is abandoned.
+struct statement_abort {};
+// Immediate stops (bad command line, missing file, data without area, message limit ...):
+// caught in main, which removes the outputs and returns the status.
+struct run_stop { int status; };
+
+struct assembler_state {
+    int pass = 0;                  // 0..3; diagnostics print only in the last
+    int pass1_repeats = 0;
+    int prev_long_branch_count = 0;
+    int long_branch_count = 0;     // long xcall/xjmp forms chosen in this pass
+    int debug_info = 0;            // number of -g options
+    bool no_dummy_text = false;    // -n
+    bool case_fold = false;        // -c
+    std::vector<std::string> include_paths;   // each ends with a separator
+    std::string source_name;
+    std::string object_name;
+    std::string listing_name;
+    char module_name[NAME_MAX_LEN + 1] = {};
+    file_ptr source_file, object_file, listing_file;
+    std::string program_name;
+    int object_radix = 0;
+
+    // source input
+    char line_buffer[LINE_BUFFER_SIZE] = {};
+    int line_number = 0;
+    const char* file_name = "";
+    int include_depth = -1;
+    include_entry include_stack[MAX_INCLUDE_DEPTH] = {};
+    int include_count = 0;
+    bool include_area_switched = false;
+    area_record* include_restore_area = nullptr;
+    char line_file_text[FILE_NAME_MAX + 1] = {};
+
+    // diagnostics
+    int error_count = 0;
+    int message_count = 0;
+
+    // listing
+    int listing_form = LIST_NONE;
+    uint32_t listing_address = 0;
+
+    int macro_instr_count = 0;
+    bool large_model = false;
+
+    // conditional assembly
+    int if_depth = 0;
+    int if_skip = 0;
+    int if_cond[MAX_IF_DEPTH + 1] = {};
+    int if_saved_skip[MAX_IF_DEPTH + 1] = {};
+
+    // areas and the location counter
+    area_record* area_list = nullptr;
+    symbol* dot = nullptr;
+    int32_t label_drift = 0;
+
+    // sections and literals: null, SECTION_PENDING, or the opening label
+    symbol* open_section = nullptr;
+    symbol* open_literal = nullptr;
+
+    // lexer
+    const char* cursor = "";
+    int default_radix = 10;
+
+    // scopes
+    symbol* temp_scope = nullptr;
+    expansion_scope* current_scope = nullptr;
+
+    // outputs this run may remove after a failure (regular files it created or truncated)
+    bool object_removable = false;
+    bool listing_removable = false;
+};
+
+extern assembler_state asm_state;
+
+// The "opened but no label yet" value of open_section and open_literal.
+extern symbol section_pending_marker;
+#define SECTION_PENDING (&section_pending_marker)

@@ -1,0 +1,47 @@
+// What the driver offers the other subsystems: diagnostics, allocation, file names,
+// source input with include files, and the whole-process reset.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include "asm_state.hpp"
+
+// ---- diagnostics ----
+// Counted; printed only in pass 3, preceded inside a macro expansion by the macro prefix line.
+void asm_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Printed only in pass 3; in every pass abandons the rest of the statement (throws statement_abort).
+[[noreturn]] void asm_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Explicit file and line; printed in every pass.
+void asm_error_at(const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+// The printer behind the three: "!E file(line): message\n"; the twelfth call stops the run (12).
+void print_diagnostic(const char* file, int line, const char* fmt, va_list ap);
+// 1 if the next non-blank character is ',', else "comma expected" and 0.
+int expect_comma();
+
+// Ends the run at once with the status (throws run_stop; main cleans up).
+[[noreturn]] void stop_run(int status);
+
+// Zeroed memory for records that live for the whole run; "%s: out of memory\n" and status 1.
+void* alloc_or_die(std::size_t n);
+
+// ---- file names ----
+// Result in one shared buffer that the next call overwrites.
+const char* replace_extension(const char* name, const char* ext);
+void add_source_directory(const char* name);
+
+// ---- source input ----
+// The next line in line_buffer (from the expansion, the innermost include, or the main file);
+// false at the end of the main file.
+bool read_line();
+// Opens a text file; on failure "!E %s(%d): cannot open '%s' for %sput\n" and status 1.
+std::FILE* open_file(const char* name, bool output);
+// The .include directive, cursor after the directive word.
+void include_directive();
+// Closes include files still open (end of a pass, or a stop).
+void close_include_files();
+
+// ---- whole program ----
+int trovix_main(int argc, char** argv);
+// Puts every process-wide table and record back to its start state (tests, repeated runs).
+void reset_assembler();

@@ -1,0 +1,2 @@
+#include "driver.hpp"
+int main(int argc, char** argv) { return trovix_main(argc, argv); }

@@ -1,0 +1,66 @@
+// The lexer over the shared cursor and the expression evaluator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include "../driver/asm_state.hpp"
+
+// ---- character classes ----
+enum {
+    CC_IDSTART = 0x01, CC_DIGIT = 0x02, CC_OPER = 0x04, CC_BIN = 0x08,
+    CC_OCT = 0x10, CC_DEC = 0x20, CC_HEX = 0x40, CC_CTRL = 0x80,
+};
+
+constexpr std::array<uint8_t, 128> make_char_class() {
+    std::array<uint8_t, 128> t{};
+    for (int c = 0; c < 0x20; ++c)
+        if (c != 0x09 && c != 0x0C) t[c] |= CC_CTRL;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] |= CC_IDSTART;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] |= CC_IDSTART;
+    t['$'] |= CC_IDSTART; t['.'] |= CC_IDSTART; t['_'] |= CC_IDSTART;
+    for (int c = '0'; c <= '9'; ++c) t[c] |= CC_DIGIT | CC_DEC | CC_HEX;
+    for (int c = '0'; c <= '7'; ++c) t[c] |= CC_OCT;
+    t['0'] |= CC_BIN; t['1'] |= CC_BIN;
+    for (int c = 'A'; c <= 'F'; ++c) t[c] |= CC_HEX;
+    for (int c = 'a'; c <= 'f'; ++c) t[c] |= CC_HEX;
+    for (char c : {'%', '&', '*', '+', '-', '/', '<', '>', '^', '|'}) t[static_cast<int>(c)] |= CC_OPER;
+    return t;
+}
+constexpr std::array<uint8_t, 128> char_class = make_char_class();
+static_assert(char_class['0'] == 0x7A && char_class['8'] == 0x62 && char_class['a'] == 0x41);
+static_assert(char_class['2'] == 0x72 && char_class['\t'] == 0 && char_class['\r'] == CC_CTRL);
+
+// Class byte of any character code; codes 128 to 255 (and negative values) have none.
+inline int class_of(int c) { return (c >= 0 && c < 128) ? char_class[c] : 0; }
+
+// ---- character operations (no errors) ----
+// The characters are returned as 0..255. A carriage return that is the last character of
+// the text reads as the end of the text, so CRLF sources read like LF sources.
+int get_char();
+void unget_char(int c);
+int peek_char();
+int peek_char2();
+bool is_ident_char(int c);
+int skip_blanks();
+bool end_of_statement(int c, int next);
+bool more_on_line();
+int next_significant();
+
+// ---- reading operations ----
+// buf has room for NAME_MAX_LEN + 1; first < 0: skip blanks and require an identifier start.
+char* read_identifier(char* buf, int first);
+bool read_number(int c, uint32_t* out);
+int digit_value(int c, int radix);
+int read_char_escaped(int term);
+char* read_word(bool stop_at_white);     // shared 4096-byte buffer
+void read_field(char* buf, int limit);   // buf has room for limit + 1
+bool match_keyword(const char* kw);
+
+// ---- evaluator ----
+void eval_expr(expr_value* rec, int min_prec);
+void eval_term(expr_value* rec);
+int op_precedence(int c);
+void require_absolute(expr_value* rec);
+uint32_t eval_absolute();
+
+void expr_reset();

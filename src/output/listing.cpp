@@ -1,0 +1,3 @@
+// STUB
+#include "output.hpp"
+void write_listing_line() {}

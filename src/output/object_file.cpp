@@ -1,0 +1,4 @@
+// STUB
+#include "output.hpp"
+void write_object_header() {}
+void write_symbol_line(const symbol*) {}

@@ -1,0 +1,37 @@
+// Output: emission operations and code records, the object file head, the listing,
+// and the debug records.
+#pragma once
+
+#include <cstdint>
+#include "../driver/asm_state.hpp"
+
+// ---- emission (location counter in every pass; records and listing bytes in pass 3) ----
+void emit_byte(uint32_t value);
+void emit_word(uint32_t value);
+void emit_long(uint32_t value);
+void emit_reloc_byte(const expr_value* v, uint8_t flags);
+void emit_reloc_word(const expr_value* v, uint8_t flags);
+void emit_reloc_addend(uint32_t value);
+void reserve_record(int text_bytes, int reloc_bytes);
+void write_record();
+void break_record();
+
+// ---- line code buffer (the bytes of the current line, for the listing) ----
+void clear_line_code();
+int line_code_count();
+const uint8_t* line_code_bytes();
+
+// ---- object file ----
+void write_object_header();
+void write_symbol_line(const symbol* sym);
+
+// ---- listing ----
+void write_listing_line();
+
+// ---- debug records ----
+void debug_directive(int code);
+void debug_implicit_file(const char* name);
+void debug_implicit_line(int line);
+void write_area_debug(area_record* area);
+
+void output_reset();

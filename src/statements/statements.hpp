@@ -1,0 +1,57 @@
+// Statements and directives: the statement processor, areas and the location counter,
+// area, data and storage directives, conditional assembly, sections and literals.
+#pragma once
+
+#include <cstdint>
+#include "../driver/asm_state.hpp"
+
+// Statement codes of the directive rows (mnemonics use 60..79).
+enum {
+    DIR_ATTRIBUTE = 12,
+    DIR_BYTE = 5, DIR_WORD = 6, DIR_ASCII = 7, DIR_ASCIZ = 8, DIR_BLK = 9, DIR_INCLUDE = 10,
+    DIR_AREA = 11, DIR_EXPORT = 14, DIR_IF = 18, DIR_ELSE = 19, DIR_ENDIF = 20,
+    DIR_EVEN = 21, DIR_ODD = 22, DIR_ORG = 24, DIR_MODULE = 25, DIR_TEXT = 30, DIR_DATA = 31,
+    DIR_LINE = 32, DIR_DF = 33,
+    DIR_DBFILE = 100, DIR_DBLINE = 101, DIR_DBFUNC = 102, DIR_DBSYM = 103, DIR_DBSTACK = 104,
+    DIR_DBSTRUCT = 105, DIR_DBUNION = 106, DIR_DBFIELD = 107, DIR_DBEND = 109,
+    DIR_MACRO = 110, DIR_LONG = 111, DIR_DEFINE = 114, DIR_CPU = 115, DIR_DSU = 116,
+    DIR_DWL = 117, DIR_SECTION = 130, DIR_ENDSECTION = 131, DIR_LITERAL = 132,
+    DIR_ENDLITERAL = 133,
+};
+
+// The directive and area-attribute rows, in table order, ending with a row without a name.
+extern const builtin_row directive_rows[];
+
+// ---- statement processor ----
+void process_statement();
+char* parse_statement_head(char* word);     // word: room for NAME_MAX_LEN + 1
+void define_label(symbol* sym, int kind);
+void check_label_address(const char* name, area_record* area, uint32_t value);
+void assign_equ(symbol* sym, const expr_value* value);
+
+// ---- areas ----
+void switch_area(area_record* area);
+area_record* new_area(const char* name, int flags);   // linked at the head of area_list
+
+// ---- area directives ----
+void area_directive(const char* word, int code);  // .area, .text, .data; word as written
+void org_directive();
+void even_directive();
+void odd_directive();
+
+// ---- data and storage ----
+void check_data_allowed(bool initialising);
+void warn_data_in_text();
+bool is_valid_float(const char* text);
+void data_directive(const builtin_row* row);   // every data and storage code
+
+// ---- conditional assembly ----
+void if_directive();
+void else_directive();
+void endif_directive();
+
+// ---- sections and literals ----
+void section_directive(int code);     // codes 130..133
+void section_label_hook(symbol* label);
+
+void statements_reset();

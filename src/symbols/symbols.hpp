@@ -1,0 +1,61 @@
+// Names: the built-in and user symbol tables, temporary and macro-local labels with the
+// expansion scopes, text defines, and macros.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include "../driver/asm_state.hpp"
+
+// ---- symbol table ----
+unsigned name_hash(const char* name, unsigned mask);   // at most 128 characters, folded under -c
+const char* lower_name(const char* name);              // shared buffer, first 128 characters
+void load_builtins();
+builtin_row* builtin_find(const char* name);
+symbol* symbol_enter(const char* name, int mode);
+symbol* symbol_find(const char* name);
+symbol* symbol_resolve(const char* name, int mode);
+area_record* area_find(const char* name);
+void close_symbols();
+int count_header_symbols();
+int write_ref_symbols();                               // returns the number written
+int write_area_symbols(int first_index, area_record* area);  // returns the next free index
+// Allocates a zeroed symbol record with its name (cut to 128 characters) from alloc_or_die.
+symbol* new_symbol(const char* name);
+void symbols_reset();
+
+// ---- temporary and macro-local labels, expansion scopes ----
+symbol* temp_label_resolve(symbol* owner, const char* name, bool define);
+symbol* local_define(const char* name);
+symbol* local_find(const char* name);
+symbol* outer_temp_find(const char* name);
+void scopes_begin_pass(int pass);
+expansion_scope* scope_open(macro_def* macro, struct text_item* actuals);
+void scope_close();
+bool in_expansion();
+const char* expansion_macro_name();
+int expansion_line_no();
+
+// ---- text defines ----
+void define_statement();
+bool define_expand(char* buffer, std::size_t size);
+void defines_reset();
+
+// ---- macros ----
+struct text_item {
+    text_item* next;
+    uint8_t len;
+    char* text;            // points at the storage behind the record
+};
+struct macro_def {
+    macro_def* next;
+    text_item* body;
+    text_item* formals;
+    char* name;
+};
+void* pool_alloc(std::size_t size);
+macro_def* macro_find(const char* name);
+macro_def* macro_create(const char* name);
+void macro_define(bool check_builtin);
+void macro_invoke(macro_def* macro);
+bool macro_next_line(char* line_buffer);
+void macros_reset();

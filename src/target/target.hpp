@@ -1,0 +1,33 @@
+// The Tavik target: processor record, mnemonic table, operand parser, instruction encoder.
+#pragma once
+
+#include <cstdint>
+#include "../driver/asm_state.hpp"
+
+struct processor_record {
+    const char* description;
+    int32_t high_first;     // nonzero: most significant byte first
+    const char* tool_name;
+};
+extern const processor_record processor;
+
+enum {
+    IC_ALU = 60, IC_ADD, IC_LOGIC, IC_SHIFT, IC_CALL, IC_XCALL, IC_JMP, IC_XJMP, IC_INDEX,
+    IC_CMP, IC_CPL, IC_INCDEC, IC_JCOND, IC_LONG, IC_MOV, IC_MVI, IC_INHERENT, IC_STACK,
+    IC_SWAP, IC_TST,
+};
+static_assert(IC_TST == 79);
+
+enum {
+    AM_A = 30, AM_X, AM_SP, AM_F, AM_EXPR, AM_DIRECT, AM_INDEXED, AM_REG, AM_REG_INDEXED,
+};
+static_assert(AM_REG_INDEXED == 38);
+
+enum { OPND_FIRST = 1, OPND_SECOND = 2 };
+
+// The 39 mnemonic rows, in table order, ending with a row without a name.
+extern const builtin_row mnemonic_rows[];
+
+int parse_operand(expr_value* rec);
+void encode_instruction(const builtin_row* row);
+void target_pass_reset();

@@ -1,0 +1,3 @@
+// STUB
+#include "util.hpp"
+char** expand_response_files(int*, char** argv) { return argv; }
