@@ -1,8 +1,367 @@
-// STUB
+// The driver: start-up (options, file names, the three files, built-in names), the pass loop
+// with its per-pass reset and per-line loop, and the exit status. A failed run leaves no
+// output file behind, so a build tool never takes a half-written object for up to date.
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
 #include "driver.hpp"
+#include "../expr/expr.hpp"
+#include "../output/output.hpp"
+#include "../statements/statements.hpp"
+#include "../symbols/symbols.hpp"
+#include "../target/target.hpp"
+#include "../util/util.hpp"
+
 assembler_state asm_state;
 symbol section_pending_marker;
-const char* replace_extension(const char* n, const char*) { return n; }
-void add_source_directory(const char*) {}
-int trovix_main(int, char**) { return 0; }
-void reset_assembler() {}
+
+namespace {
+
+// Repeated runs of pass 1 are capped: xcall/xjmp sizes that keep changing are reported,
+// not looped on.
+constexpr int MAX_PASS1_REPEATS = 100;
+
+const char usage_text[] =
+    "Usage: [-c] [-g] [-Idir] [-Dname:value] [-o ofile] [@file] file\n"
+    "  c    enable alphabetic case-insensitivity\n"
+    "  D    text define\n"
+    "  g    ???\n"
+    "  I    search <path> for include file\n"
+    "  n    do not insert dummy .text area at the beginning\n"
+    "  o    name output file <ofile>\n";
+
+[[noreturn]] void usage() {
+    std::fputs(usage_text, stdout);
+    stop_run(1);
+}
+
+// ---- option scanner ----
+struct option_scanner {
+    int index = 1;          // next argument to examine
+    int pos = 1;            // position inside the current argument
+    const char* arg = nullptr;
+    int letter = 0;
+    bool messages = true;
+};
+option_scanner opt;
+
+int next_option(int argc, char** argv, const char* optstring) {
+    if (opt.pos == 1) {
+        if (opt.index >= argc || argv[opt.index][0] != '-' || argv[opt.index][1] == 0) return -1;
+        if (std::strcmp(argv[opt.index], "--") == 0) {
+            opt.index++;
+            return -1;
+        }
+    }
+    const char* current = argv[opt.index];
+    opt.letter = static_cast<unsigned char>(current[opt.pos]);
+    const char* spec = opt.letter == ':' ? nullptr : std::strchr(optstring, opt.letter);
+    if (!spec) {
+        if (opt.messages)
+            std::printf("%s: %s - %c\n", argv[0], "unrecognized option", opt.letter);
+        if (current[++opt.pos] == 0) {
+            opt.index++;
+            opt.pos = 1;
+        }
+        return '?';
+    }
+    if (spec[1] == ':') {
+        if (current[opt.pos + 1] != 0) {
+            opt.arg = current + opt.pos + 1;
+            opt.index++;
+        } else if (opt.index + 1 >= argc) {
+            if (opt.messages)
+                std::printf("%s: %s - %c\n", argv[0], "option requires an argument", opt.letter);
+            opt.pos = 1;
+            opt.index++;
+            return '?';
+        } else {
+            opt.arg = argv[opt.index + 1];
+            opt.index += 2;
+        }
+        opt.pos = 1;
+        return opt.letter;
+    }
+    if (current[++opt.pos] == 0) {
+        opt.pos = 1;
+        opt.index++;
+    }
+    opt.arg = nullptr;
+    return opt.letter;
+}
+
+std::string name_buffer;   // the shared result of replace_extension
+
+// Regular files only: /dev/null and other special files are never removed.
+bool is_regular(std::FILE* f) {
+    struct stat st;
+    return f && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void remove_outputs() {
+    asm_state.object_file.reset();
+    asm_state.listing_file.reset();
+    if (asm_state.object_removable) std::remove(asm_state.object_name.c_str());
+    if (asm_state.listing_removable) std::remove(asm_state.listing_name.c_str());
+    asm_state.object_removable = asm_state.listing_removable = false;
+}
+
+// An output name that names the source itself would destroy it when opened for writing.
+void refuse_overwriting_source(const std::string& output) {
+    if (same_file(output.c_str(), asm_state.source_name.c_str())) {
+        asm_error_at(asm_state.source_name.c_str(), 0, "output file %s is the source file",
+                     output.c_str());
+        stop_run(1);
+    }
+}
+
+void check_name_length(const std::string& name) {
+    if (name.size() > static_cast<size_t>(FILE_NAME_MAX)) {
+        asm_error_at(asm_state.source_name.c_str(), 0,
+                     "output file name longer than %d characters", FILE_NAME_MAX);
+        stop_run(1);
+    }
+}
+
+// -D options act after the whole command line is scanned, in their order, so that their
+// names are hashed with the final -c setting.
+void apply_defines(const std::vector<std::string>& defines) {
+    for (const std::string& arg : defines) {
+        size_t colon = arg.find(':');
+        if (colon == std::string::npos) {
+            asm_error_at("", 0, "missing value for -D%s", arg.c_str());
+            continue;
+        }
+        std::string text = arg;
+        text[colon] = ' ';
+        asm_state.cursor = text.c_str();
+        try {
+            define_statement();
+        } catch (const statement_abort&) {
+            asm_error_at("", 0, "cannot define -D%s", arg.c_str());
+        }
+    }
+    asm_state.cursor = "";
+}
+
+void start_up(int argc, char** argv) {
+    static char stdout_buffer[256], stderr_buffer[256];
+    std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+    std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    asm_state.object_radix = 0;
+    asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
+
+    argv = expand_response_files(&argc, argv);
+
+    std::vector<std::string> defines;
+    int c;
+    while ((c = next_option(argc, argv, "l:ncI:D:go:")) != -1) {
+        switch (c) {
+        case 'c': asm_state.case_fold = true; break;
+        case 'D': defines.emplace_back(opt.arg); break;
+        case 'g': asm_state.debug_info++; break;
+        case 'I': {
+            if (static_cast<int>(asm_state.include_paths.size()) >= MAX_INCLUDE_PATHS) {
+                std::fprintf(stderr, "Too many include paths. Maximun %d.\n", MAX_INCLUDE_PATHS);
+                stop_run(1);
+            }
+            std::string dir = opt.arg;
+            if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+            asm_state.include_paths.push_back(std::move(dir));
+            break;
+        }
+        case 'n': asm_state.no_dummy_text = true; break;
+        case 'o': asm_state.object_name = opt.arg; break;
+        default: usage();   // '?', and -l, which is accepted only to be refused
+        }
+    }
+    apply_defines(defines);
+    if (opt.index + 1 != argc) usage();
+
+    asm_state.source_name = argv[opt.index];
+    asm_state.file_name = asm_state.source_name.c_str();
+    add_source_directory(asm_state.source_name.c_str());
+
+    asm_state.source_file.reset(open_file(asm_state.source_name.c_str(), false));
+    static char source_buffer[32768];
+    std::setvbuf(asm_state.source_file.get(), source_buffer, _IOFBF, sizeof source_buffer);
+
+    if (asm_state.object_name.empty())
+        asm_state.object_name = replace_extension(asm_state.source_name.c_str(), ".o");
+    asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
+    check_name_length(asm_state.object_name);
+    check_name_length(asm_state.listing_name);
+    refuse_overwriting_source(asm_state.object_name);
+    refuse_overwriting_source(asm_state.listing_name);
+
+    asm_state.object_file.reset(std::fopen(asm_state.object_name.c_str(), "w"));
+    if (!asm_state.object_file) {
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
+                     asm_state.object_name.c_str());
+        stop_run(1);
+    }
+    asm_state.object_removable = is_regular(asm_state.object_file.get());
+    asm_state.listing_file.reset(open_file(asm_state.listing_name.c_str(), true));
+    asm_state.listing_removable = is_regular(asm_state.listing_file.get());
+
+    const char* base = asm_state.source_name.c_str();
+    if (const char* slash = std::strrchr(base, '/')) base = slash + 1;
+    else if (const char* backslash = std::strrchr(base, '\\')) base = backslash + 1;
+    std::snprintf(asm_state.module_name, sizeof asm_state.module_name, "%s", base);
+
+    load_builtins();
+    if (asm_state.no_dummy_text) asm_state.area_list = nullptr;
+}
+
+// The start state of every pass, in the order the fields are reset.
+void reset_pass() {
+    asm_state.if_skip = 0;
+    asm_state.if_depth = 0;
+    asm_state.if_cond[0] = 0;
+    asm_state.if_saved_skip[0] = 0;
+    asm_state.default_radix = 10;
+    asm_state.line_number = 0;
+    asm_state.file_name = asm_state.source_name.c_str();
+    close_include_files();
+    std::rewind(asm_state.source_file.get());
+    for (area_record* a = asm_state.area_list; a; a = a->next) {
+        a->size = 0;
+        a->saved_drift = 0;
+    }
+    asm_state.label_drift = 0;
+    asm_state.dot->value = 0;
+    asm_state.dot->area = asm_state.area_list;
+    target_pass_reset();
+    asm_state.temp_scope = nullptr;
+    asm_state.open_section = nullptr;
+    asm_state.open_literal = nullptr;
+    asm_state.macro_instr_count = 0;
+}
+
+void run_lines() {
+    while (read_line()) {
+        if (!in_expansion()) {
+            asm_state.line_number++;
+            asm_state.macro_instr_count = 0;
+        }
+        clear_line_code();
+        asm_state.cursor = asm_state.line_buffer;
+        try {
+            process_statement();
+        } catch (const statement_abort&) {
+            // what the statement had done stays
+        }
+        if (asm_state.pass == 3) write_listing_line();
+    }
+}
+
+void end_of_pass_checks() {
+    if (asm_state.if_skip || asm_state.if_depth) asm_error(".if/.else/.endif mismatched");
+    if (asm_state.open_section) asm_error("Unmatched .SECTION directive");
+    if (asm_state.open_literal) asm_error("Unmatched .LITERAL directive");
+}
+
+void run_passes() {
+    asm_state.pass = 0;
+    while (asm_state.pass <= 3) {
+        if (asm_state.pass == 2 && asm_state.long_branch_count != asm_state.prev_long_branch_count) {
+            if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
+                asm_error_at(asm_state.source_name.c_str(), 0,
+                             "sizes of xcall/xjmp did not settle after %d repetitions of pass 1",
+                             MAX_PASS1_REPEATS);
+                stop_run(1);
+            }
+            asm_state.prev_long_branch_count = asm_state.long_branch_count;
+            asm_state.pass = 1;
+            asm_state.pass1_repeats++;
+        }
+        asm_state.long_branch_count = 0;
+        scopes_begin_pass(asm_state.pass);
+        if (asm_state.pass == 3) {
+            close_symbols();
+            write_object_header();
+        }
+        reset_pass();
+        if (!asm_state.no_dummy_text) switch_area(area_find("text"));
+        run_lines();
+        switch_area(asm_state.dot->area);
+        end_of_pass_checks();
+        asm_state.pass++;
+    }
+    reserve_record(1000, 1000);
+}
+
+// Flushing and closing can fail (a full disk): that is an error like any other.
+void close_output(file_ptr& file, const std::string& name) {
+    std::FILE* f = file.release();
+    bool failed = std::ferror(f) != 0;
+    failed |= std::fclose(f) != 0;
+    if (failed)
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
+}
+
+int run(int argc, char** argv) {
+    start_up(argc, argv);
+    run_passes();
+    if (asm_state.error_count == 0) {
+        close_output(asm_state.object_file, asm_state.object_name);
+        close_output(asm_state.listing_file, asm_state.listing_name);
+    }
+    if (asm_state.error_count >= 1) {
+        remove_outputs();
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const char* replace_extension(const char* name, const char* ext) {
+    name_buffer = name;
+    size_t dot = name_buffer.rfind('.');
+    if (dot != std::string::npos) name_buffer.erase(dot);
+    name_buffer += ext;
+    return name_buffer.c_str();
+}
+
+void add_source_directory(const char* name) {
+    const char* end = std::strrchr(name, '/');
+    if (!end) end = std::strrchr(name, '\\');
+    if (!end) end = std::strrchr(name, ':');
+    if (!end) return;
+    asm_state.include_paths.emplace_back(name, static_cast<size_t>(end - name + 1));
+}
+
+int trovix_main(int argc, char** argv) {
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const run_stop& stop) {
+        status = stop.status;
+    }
+    if (status != 0) remove_outputs();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
+void reset_assembler() {
+    close_include_files();
+    asm_state = assembler_state{};
+    opt = option_scanner{};
+    name_buffer.clear();
+    symbols_reset();
+    defines_reset();
+    macros_reset();
+    output_reset();
+    statements_reset();
+    expr_reset();
+    target_pass_reset();
+}

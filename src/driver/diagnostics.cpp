@@ -1,12 +1,64 @@
-// STUB
-#include "driver.hpp"
+// Diagnostics: every message about the source goes through one counting printer.
+// Ordinary errors print only in pass 3 (every pass meets them); fatal ones abandon the
+// statement in every pass by throwing to the per-line loop.
 #include <cstdlib>
-#include <new>
-void asm_error(const char*, ...) {}
-void asm_fatal(const char*, ...) { throw statement_abort{}; }
-void asm_error_at(const char*, int, const char*, ...) {}
-void print_diagnostic(const char*, int, const char*, va_list) {}
-int expect_comma() { return 1; }
+
+#include "driver.hpp"
+#include "../expr/expr.hpp"
+#include "../symbols/symbols.hpp"
+
+void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
+    int n = asm_state.message_count++;
+    if (n > 10) {
+        std::fputs("Too many errors, exiting...\n", stderr);
+        stop_run(asm_state.message_count);
+    }
+    std::fprintf(stderr, "!E %s(%d): ", file, line);
+    asm_state.error_count++;
+    std::vfprintf(stderr, fmt, ap);
+    std::fputc('\n', stderr);
+}
+
+void asm_error(const char* fmt, ...) {
+    if (asm_state.pass != 3) return;
+    if (in_expansion())
+        std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(), expansion_line_no());
+    va_list ap;
+    va_start(ap, fmt);
+    print_diagnostic(asm_state.file_name, asm_state.line_number, fmt, ap);
+    va_end(ap);
+}
+
+void asm_fatal(const char* fmt, ...) {
+    if (asm_state.pass == 3) {
+        va_list ap;
+        va_start(ap, fmt);
+        print_diagnostic(asm_state.file_name, asm_state.line_number, fmt, ap);
+        va_end(ap);
+    }
+    throw statement_abort{};
+}
+
+void asm_error_at(const char* file, int line, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    print_diagnostic(file, line, fmt, ap);
+    va_end(ap);
+}
+
+int expect_comma() {
+    if (skip_blanks() == ',') return 1;
+    asm_error("comma expected");
+    return 0;
+}
+
 void stop_run(int status) { throw run_stop{status}; }
-void* alloc_or_die(std::size_t n) { return std::calloc(1, n ? n : 1); }
-void report_internal_error(const char*, const char*, int) { stop_run(1); }
+
+void* alloc_or_die(std::size_t n) {
+    void* p = std::calloc(1, n ? n : 1);
+    if (!p) {
+        std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+        stop_run(1);
+    }
+    return p;
+}

@@ -1,18 +1,241 @@
-// STUB: replaced by the lexer.
+// The lexer: small character operations over the one shared cursor, and the readers built on
+// them (names, numbers, escapes, words). No tokens and no buffer of its own except the word
+// buffer; the cursor never moves past the terminating NUL, whatever the bytes before it.
+#include <cstring>
+
 #include "expr.hpp"
-int get_char() { return 0; }
-void unget_char(int) {}
-int peek_char() { return 0; }
-int peek_char2() { return 0; }
+#include "../driver/driver.hpp"
+
+namespace {
+
+constexpr int WORD_BUFFER_SIZE = 4096;
+char word_buffer[WORD_BUFFER_SIZE];
+
+// The character at p as every operation sees it: a carriage return that is the last character
+// of the text reads as the end, so a CRLF source reads like an LF one. p[1] is only looked at
+// when *p is not the NUL, so nothing past the terminator is read.
+inline int char_at(const char* p) {
+    int c = static_cast<unsigned char>(*p);
+    if (c == '\r' && p[1] == 0) return 0;
+    return c;
+}
+
+inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// The white-space set of the word readers: space, tab, line feed, vertical tab, form feed, CR.
+inline bool is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline int lower_ascii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+}  // namespace
+
+// ---- character operations ----
+
+int get_char() {
+    const char* p = asm_state.cursor;
+    int c = char_at(p);
+    if (c) asm_state.cursor = p + 1;
+    return c;
+}
+
+// The end of the text is never pushed back: get_char did not advance over it.
+void unget_char(int c) {
+    if (c) --asm_state.cursor;
+}
+
+int peek_char() { return char_at(asm_state.cursor); }
+
+// Callers only ask when the cursor is not at the end; at the end it answers 0 rather than
+// read past the terminator.
+int peek_char2() {
+    const char* p = asm_state.cursor;
+    if (!char_at(p)) return 0;
+    return char_at(p + 1);
+}
+
 bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
-int skip_blanks() { return 0; }
-bool end_of_statement(int, int) { return true; }
-bool more_on_line() { return false; }
-int next_significant() { return 0; }
-char* read_identifier(char* buf, int) { buf[0] = 0; return buf; }
-bool read_number(int, uint32_t*) { return false; }
-int digit_value(int, int) { return -1; }
-int read_char_escaped(int) { return -1; }
-char* read_word(bool) { static char b[1] = {0}; return b; }
-void read_field(char* buf, int) { buf[0] = 0; }
-bool match_keyword(const char*) { return false; }
+
+int skip_blanks() {
+    const char* p = asm_state.cursor;
+    while (is_blank(static_cast<unsigned char>(*p))) ++p;
+    int c = char_at(p);
+    if (c) ++p;
+    asm_state.cursor = p;
+    return c;
+}
+
+// The CR rule stays here for callers that hand in characters of their own.
+bool end_of_statement(int c, int next) {
+    return c == 0 || c == ';' || (c == '/' && next == '/') || (c == '\r' && next == 0);
+}
+
+bool more_on_line() {
+    int c = skip_blanks();
+    int next = peek_char();
+    unget_char(c);
+    return !end_of_statement(c, next);
+}
+
+int next_significant() {
+    int c = skip_blanks();
+    if (end_of_statement(c, peek_char())) return 0;
+    return c;
+}
+
+// ---- reading operations ----
+
+char* read_identifier(char* buf, int first) {
+    if (first < 0) {
+        first = skip_blanks();
+        if (!(class_of(first) & CC_IDSTART))
+            asm_fatal("identifier expected, but got character: %c", first);
+    }
+    int n = 0;
+    buf[n++] = static_cast<char>(first);
+    // Identifier characters are never the NUL or a CR, so the raw scan agrees with get_char.
+    // Characters beyond the 128th are taken but dropped: the name is cut where it is read.
+    const char* p = asm_state.cursor;
+    while (is_ident_char(static_cast<unsigned char>(*p))) {
+        if (n < NAME_MAX_LEN) buf[n++] = *p;
+        ++p;
+    }
+    asm_state.cursor = p;
+    buf[n] = 0;
+    return buf + n;
+}
+
+int digit_value(int c, int radix) {
+    int cls = class_of(c);
+    switch (radix) {
+    case 16:
+        if (!(cls & CC_HEX)) return -1;
+        return (cls & CC_DIGIT) ? c - '0' : lower_ascii(c) - 'a' + 10;
+    case 10: return (cls & CC_DEC) ? c - '0' : -1;
+    case 8:  return (cls & CC_OCT) ? c - '0' : -1;
+    case 2:  return (cls & CC_BIN) ? c - '0' : -1;
+    default: return -1;
+    }
+}
+
+bool read_number(int c, uint32_t* out) {
+    bool suffixed = false;
+    int radix = 0;
+    // A run of hex digits closed by an "h" that does not go on as a name is hexadecimal, even
+    // without a leading decimal digit: "deadh" is a number wherever an operand may stand.
+    if (class_of(c) & CC_HEX) {
+        const char* p = asm_state.cursor;
+        while (class_of(static_cast<unsigned char>(*p)) & CC_HEX) ++p;
+        if ((*p == 'h' || *p == 'H') && !is_ident_char(static_cast<unsigned char>(p[1]))) {
+            suffixed = true;
+            radix = 16;
+        }
+    }
+    if (!suffixed) {
+        // "$" and "%" are prefixes only before a digit of their radix; otherwise "$" starts a
+        // name and "%" is the remainder operator.
+        int next = peek_char();
+        if (class_of(c) & CC_DIGIT) {
+            if (c == '0') {
+                int n = get_char();
+                if (n == 'x' || n == 'X') {
+                    radix = 16;
+                    c = get_char();
+                } else if (n == 'b' || n == 'B') {
+                    radix = 2;
+                    c = get_char();
+                } else {
+                    radix = 8;   // a leading zero means octal; a lone zero still reads as 0
+                    c = n;
+                }
+            } else {
+                radix = asm_state.default_radix;
+            }
+        } else if (c == '$' && (class_of(next) & CC_HEX)) {
+            radix = 16;
+            c = get_char();
+        } else if (c == '%' && (next == '0' || next == '1')) {
+            radix = 2;
+            c = get_char();
+        } else {
+            return false;
+        }
+    }
+
+    uint32_t value = 0;
+    for (int d; (d = digit_value(c, radix)) >= 0; c = get_char())
+        value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);   // wraps
+
+    // An operator character or a class-0 character (blank, ",", ")", ";" ...) may follow a
+    // literal; a letter, another digit, ".", "$", "_" or a control character may not.
+    int cls = class_of(c);
+    bool is_h = c == 'h' || c == 'H';
+    if ((cls != CC_OPER && cls != 0 && c != 0 && !is_h) || (is_h && !suffixed))
+        asm_error("Invalid number in %s", asm_state.line_buffer);
+    if (!suffixed) unget_char(c);   // the suffix "h" stays taken
+    *out = value;
+    return true;
+}
+
+int read_char_escaped(int term) {
+    int c = get_char();
+    if (c == 0) asm_fatal("input expected");
+    if (c == term) return -1;   // compared before escapes: an escaped terminator stays text
+    if (c != '\\') return c;
+    c = get_char();
+    switch (c) {
+    case 'b': return 8;
+    case 'e': return 27;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    default: break;
+    }
+    if (c >= '0' && c <= '7') {
+        int value = c - '0';
+        for (int i = 1; i < 3; ++i) {
+            int d = get_char();
+            if (d < '0' || d > '7') {
+                unget_char(d);
+                break;
+            }
+            value = value * 8 + (d - '0');
+        }
+        return value & 0xFF;
+    }
+    return c;   // any other character stands for itself; a backslash at the end gives 0
+}
+
+// The cursor may point at a text longer than a source line (a -D argument), so the copy stops
+// at 4095 characters; the rest of the word is still taken.
+char* read_word(bool stop_at_white) {
+    int n = 0;
+    int c = skip_blanks();
+    while (c != 0 && c != '\n' && !(stop_at_white && is_white(c))) {
+        if (n < WORD_BUFFER_SIZE - 1) word_buffer[n++] = static_cast<char>(c);
+        c = get_char();
+    }
+    unget_char(c);
+    word_buffer[n] = 0;
+    return word_buffer;
+}
+
+void read_field(char* buf, int limit) {
+    int n = 0;
+    int c = skip_blanks();
+    while (c != 0 && !is_white(c)) {
+        if (n < limit) buf[n++] = static_cast<char>(c);
+        c = get_char();
+    }
+    buf[n] = 0;   // the white-space character that ended the field stays taken
+}
+
+// Works on a private copy of the cursor and takes nothing. The final-CR rule holds here too,
+// so "x equ" at the end of a CRLF line does not match, as at the end of an LF line.
+bool match_keyword(const char* kw) {
+    const char* p = asm_state.cursor;
+    while (is_white(char_at(p))) ++p;
+    for (; *kw; ++kw, ++p)
+        if (lower_ascii(char_at(p)) != static_cast<unsigned char>(*kw)) return false;
+    return is_white(char_at(p));
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs one golden case against the assembler binary.
+#   case/args         the command-line arguments (shell words), run in a scratch directory
+#   case/files/       the input files, copied into the scratch directory first
+#   case/expect/      status (default 0), stdout, stderr (default empty), and out/: every file
+#                     the run must leave behind besides the inputs, with its exact contents
+# With --update as third argument the expectations are written from the actual run instead.
+set -u
+bin=$1
+case_dir=$2
+update=${3:-}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+work=$tmp/work
+result=$tmp/result
+mkdir -p "$work" "$result/out"
+if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
+(cd "$work" && find . -type f | sort) >"$tmp/before"
+
+args=()
+if [ -f "$case_dir/args" ]; then eval "args=($(cat "$case_dir/args"))"; fi
+
+(cd "$work" && "$bin" "${args[@]}" >"$result/stdout" 2>"$result/stderr" </dev/null)
+echo $? >"$result/status"
+
+(cd "$work" && find . -type f | sort) >"$tmp/after"
+comm -13 "$tmp/before" "$tmp/after" | while read -r f; do
+    mkdir -p "$result/out/$(dirname "$f")"
+    cp "$work/$f" "$result/out/$f"
+done
+
+if [ "$update" = "--update" ]; then
+    rm -rf "$case_dir/expect"
+    mkdir -p "$case_dir/expect"
+    cp -R "$result/." "$case_dir/expect/"
+    [ -s "$case_dir/expect/stdout" ] || rm -f "$case_dir/expect/stdout"
+    [ -s "$case_dir/expect/stderr" ] || rm -f "$case_dir/expect/stderr"
+    [ "$(cat "$case_dir/expect/status")" = 0 ] && rm -f "$case_dir/expect/status"
+    rmdir "$case_dir/expect/out" 2>/dev/null
+    echo "updated $case_dir"
+    exit 0
+fi
+
+expect=$case_dir/expect
+fail=0
+check() {   # name expected-file actual-file
+    if ! diff -u --label "expected $1" --label "actual $1" "$2" "$3"; then fail=1; fi
+}
+if [ -f "$expect/status" ]; then check status "$expect/status" "$result/status"
+else check status <(echo 0) "$result/status"; fi
+for stream in stdout stderr; do
+    if [ -f "$expect/$stream" ]; then check "$stream" "$expect/$stream" "$result/$stream"
+    else check "$stream" /dev/null "$result/$stream"; fi
+done
+(cd "$result/out" && find . -type f | sort) >"$tmp/got_files"
+if [ -d "$expect/out" ]; then (cd "$expect/out" && find . -type f | sort) >"$tmp/want_files"
+else : >"$tmp/want_files"; fi
+check "files left behind" "$tmp/want_files" "$tmp/got_files"
+while read -r f; do
+    [ -f "$result/out/$f" ] && check "$f" "$expect/out/$f" "$result/out/$f"
+done <"$tmp/want_files"
+
+if [ $fail -ne 0 ]; then echo "FAILED: $(basename "$case_dir")"; exit 1; fi
+exit 0
