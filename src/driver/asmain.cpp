@@ -360,6 +360,7 @@ void reset_assembler() {
     symbols_reset();
     defines_reset();
     macros_reset();
+    scopes_reset();
     output_reset();
     statements_reset();
     expr_reset();

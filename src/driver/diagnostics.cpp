@@ -62,3 +62,13 @@ void* alloc_or_die(std::size_t n) {
     }
     return p;
 }
+
+void asm_warning(const char* fmt, ...) {
+    if (asm_state.pass != 0) return;
+    std::fprintf(stderr, "!W %s(%d): ", asm_state.file_name, asm_state.line_number);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}

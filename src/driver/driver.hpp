@@ -45,3 +45,7 @@ void close_include_files();
 int trovix_main(int argc, char** argv);
 // Puts every process-wide table and record back to its start state (tests, repeated runs).
 void reset_assembler();
+
+// A warning about the source, shown once: printed in pass 0 only as "!W file(line): ...\n",
+// not counted as an error.
+void asm_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,8 +1,264 @@
-// STUB: replaced by the evaluator.
+// The expression evaluator: precedence climbing over the shared cursor, evaluating while it
+// parses, with the relocation arithmetic the object format can carry (one area or one external
+// symbol per value; the difference of two addresses in one area is absolute).
+#include <cstring>
+
 #include "expr.hpp"
-void eval_expr(expr_value*, int) {}
-void eval_term(expr_value*) {}
-int op_precedence(int) { return 0; }
-void require_absolute(expr_value*) {}
-uint32_t eval_absolute() { return 0; }
+#include "../driver/driver.hpp"
+#include "../symbols/symbols.hpp"
+#include "../target/target.hpp"
+#include "../util/util.hpp"
+
+namespace {
+
+// Binds tighter than every binary operator: the operand of a unary operator is one term.
+constexpr int UNARY_PREC = 100;
+
+// The binary operators. The shifts are written doubled but looked up by their first character.
+//                      operator  precedence
+struct binary_op_row { char op; uint8_t precedence; };
+constexpr binary_op_row binary_op_rows[] = {
+    {'*', 10}, {'/', 10}, {'%', 10},
+    {'+', 7},  {'-', 7},
+    {'<', 5},  {'>', 5},
+    {'^', 4},
+    {'&', 3},
+    {'|', 1},
+};
+
+constexpr std::array<uint8_t, 128> make_precedence() {
+    std::array<uint8_t, 128> t{};
+    for (const binary_op_row& row : binary_op_rows) t[static_cast<int>(row.op)] = row.precedence;
+    return t;
+}
+constexpr std::array<uint8_t, 128> precedence_of = make_precedence();
+
+// Every operator character has a row and every row is an operator character, so the loop in
+// eval_expr can test the class first and the precedence second.
+constexpr bool rows_match_operator_class() {
+    for (int c = 0; c < 128; ++c)
+        if (((char_class[c] & CC_OPER) != 0) != (precedence_of[c] != 0)) return false;
+    return true;
+}
+static_assert(rows_match_operator_class());
+static_assert(precedence_of['^'] > precedence_of['&'] && precedence_of['<'] < precedence_of['+']);
+static_assert(precedence_of['*'] < UNARY_PREC);
+
+void clear_base(expr_value* rec) {
+    rec->e_flags &= ~static_cast<uint32_t>(E_EXTERN);
+    rec->e_base = nullptr;
+}
+
+// Two byte selections in one sum cannot be carried to the linker: the error keeps the left
+// selection, so the internal check behind it cannot fire on source input.
+void merge_reloc_type(expr_value* rec, expr_value& re, int check_line) {
+    if (rec->reloc_type != 0 && re.reloc_type != 0) {
+        asm_error("cannot combine two byte selections");
+        re.reloc_type = 0;
+    }
+    if (!(rec->reloc_type == 0 || re.reloc_type == 0))
+        report_internal_error("esp->reloc_type == 0 || re.reloc_type == 0", "..\\asexpr", check_line);
+    rec->reloc_type |= re.reloc_type;
+}
+
+void add_values(expr_value* rec, expr_value& re) {
+    if (!rec->e_base) {
+        rec->e_base = re.e_base;
+        rec->e_flags = (rec->e_flags & ~static_cast<uint32_t>(E_EXTERN)) | (re.e_flags & E_EXTERN);
+    } else if (re.e_base) {
+        asm_error("cannot add two relocatable items");
+    }
+    rec->e_value += re.e_value;
+    if (re.e_mode == S_USER) rec->e_mode = S_USER;
+    merge_reloc_type(rec, re, 57);
+}
+
+void subtract_values(expr_value* rec, expr_value& re) {
+    if (re.e_base) {
+        bool either_extern = ((rec->e_flags | re.e_flags) & E_EXTERN) != 0;
+        if (rec->e_base == re.e_base)
+            clear_base(rec);
+        else
+            asm_error("cannot subtract two relocatable items in different areas");
+        if (either_extern) asm_error("cannot perform subtract relocation");
+    }
+    rec->e_value -= re.e_value;
+    if (re.e_mode == S_USER) rec->e_mode = S_USER;
+    merge_reloc_type(rec, re, 74);
+}
+
+// The operators other than + and - work on plain numbers; rec keeps its mode and selection.
+void apply_absolute(expr_value* rec, expr_value& re, int op) {
+    require_absolute(rec);
+    require_absolute(&re);
+    uint32_t a = rec->e_value, b = re.e_value;
+    switch (op) {
+    case '*': a *= b; break;
+    case '/':
+    case '%':
+        // Chosen for a zero divisor: reported, and the result is 0.
+        if (b == 0) {
+            asm_error("division by zero");
+            a = 0;
+        } else {
+            a = (op == '/') ? a / b : a % b;
+        }
+        break;
+    case '<': a <<= (b & 31); break;
+    case '>': a >>= (b & 31); break;
+    case '^': a ^= b; break;
+    case '&': a &= b; break;
+    case '|': a |= b; break;
+    default: break;
+    }
+    rec->e_value = a;
+}
+
+// A name operand. Kept out of eval_term so that the name buffers are not on the stack of every
+// nested parenthesis or unary operator.
+[[gnu::noinline]] void eval_name(expr_value* rec, int first) {
+    rec->e_mode = S_USER;
+    clear_base(rec);
+    rec->e_value = 0;
+
+    char written[NAME_MAX_LEN + 1];
+    char name[NAME_MAX_LEN + 1];
+    char* end = read_identifier(written, first);
+    std::memcpy(name, written, static_cast<size_t>(end - written) + 1);
+    // A define is an alias of a symbol name; expression operands take texts of up to 127.
+    define_expand(name, NAME_MAX_LEN);
+    if (name[0] == 0) {
+        asm_error("define '%s' has an empty text", written);
+        return;
+    }
+
+    symbol* sym = symbol_resolve(name, MODE_REFER);
+    if (sym) {
+        if (sym->type != S_UNDEF) {
+            rec->e_mode = sym->type;
+            rec->e_value = sym->value;
+            rec->e_base = sym->area;
+        } else if (sym->flags & SYM_GLOBAL) {
+            rec->e_flags |= E_EXTERN;
+            rec->e_base = sym;
+        } else {
+            asm_error("undefined symbol: %s", name);
+        }
+        return;
+    }
+    // Pass 0 only collects names; from pass 1 on a name found nowhere is an external reference.
+    if (asm_state.pass == 0) return;
+    sym = symbol_enter(name, MODE_REFER);
+    if (!sym) return;
+    sym->flags |= SYM_GLOBAL;
+    rec->e_flags |= E_EXTERN;
+    rec->e_base = sym;
+}
+
+// A character constant: counts as a symbol contribution (mode S_USER) but is absolute.
+void char_constant(expr_value* rec, int quote) {
+    rec->e_mode = S_USER;
+    clear_base(rec);
+    uint32_t c1 = static_cast<uint32_t>(read_char_escaped(-1));
+    if (quote == '"') {
+        uint32_t c2 = static_cast<uint32_t>(read_char_escaped(-1));
+        rec->e_value = processor.high_first ? c1 * 256 + c2 : c1 + c2 * 256;
+    } else {
+        rec->e_value = c1;
+    }
+    int c = get_char();   // the closing quote is optional
+    if (c != quote) unget_char(c);
+}
+
+}  // namespace
+
+int op_precedence(int c) { return (c >= 0 && c < 128) ? precedence_of[c] : 0; }
+
+void eval_expr(expr_value* rec, int min_prec) {
+    eval_term(rec);
+    int c;
+    for (;;) {
+        c = skip_blanks();
+        if (!(class_of(c) & CC_OPER)) break;
+        if (c == '/' && peek_char() == '/') break;   // a comment begins
+        int p = op_precedence(c);
+        if (p <= min_prec) break;
+        if (c == '<' || c == '>') {
+            if (get_char() != c) asm_fatal("unknown operator: %c", c);
+        }
+        // The right operand takes only stronger operators, so equal ones group to the left.
+        expr_value re{};
+        eval_expr(&re, p);
+        switch (c) {
+        case '+': add_values(rec, re); break;
+        case '-': subtract_values(rec, re); break;
+        default:  apply_absolute(rec, re, c); break;
+        }
+    }
+    unget_char(c);
+}
+
+void eval_term(expr_value* rec) {
+    int c = skip_blanks();
+    if (c == 0) asm_fatal("missing operand");
+    // Only one '#' or '+' is dropped: "++5" and a lone "#" are illegal operands.
+    if (c == '#' || c == '+') c = skip_blanks();
+    switch (c) {
+    case '(':
+        eval_expr(rec, 0);
+        if (skip_blanks() != ')') asm_fatal("%c expected", ')');
+        return;
+    case '-':
+        eval_expr(rec, UNARY_PREC);
+        require_absolute(rec);
+        rec->e_value = 0u - rec->e_value;
+        return;
+    case '~':
+        eval_expr(rec, UNARY_PREC);
+        require_absolute(rec);
+        rec->e_value = ~rec->e_value;
+        return;
+    case '\'':
+    case '"':
+        char_constant(rec, c);
+        return;
+    case '>':
+    case '<':
+        // A relocatable high byte is selected by the linker; the low byte is what a byte
+        // relocation takes anyway.
+        eval_expr(rec, UNARY_PREC);
+        if (is_relocatable(*rec)) {
+            if (c == '>') rec->reloc_type = RELOC_HIGH_BYTE;
+        } else {
+            rec->e_value = (c == '>') ? (rec->e_value >> 8) & 0xFF : rec->e_value & 0xFF;
+        }
+        return;
+    default: break;
+    }
+    uint32_t value;
+    if (read_number(c, &value)) {
+        rec->e_value = value;
+        return;
+    }
+    if (class_of(c) & CC_IDSTART) {
+        eval_name(rec, c);
+        return;
+    }
+    asm_fatal("illegal operand");
+}
+
+void require_absolute(expr_value* rec) {
+    if (!is_relocatable(*rec)) return;
+    clear_base(rec);
+    asm_error("absolute expression expected");
+}
+
+uint32_t eval_absolute() {
+    expr_value rec{};
+    eval_expr(&rec, 0);
+    require_absolute(&rec);
+    return rec.e_value;
+}
+
+// The evaluator keeps no state between expressions.
 void expr_reset() {}

@@ -1,6 +1,335 @@
-// STUB
+// Debug records: the compiler's debug directives collected in pass 2, the -g line records built
+// in pass 1, and their debug lines in the object file head. The assembler does not interpret
+// the descriptions; it keeps them in lists hung off the areas and copies them out in order.
 #include "output.hpp"
-void debug_directive(int) {}
-void debug_implicit_file(const char*) {}
-void debug_implicit_line(int) {}
-void write_area_debug(area_record*) {}
+
+#include <cstring>
+
+#include "../driver/driver.hpp"
+#include "../expr/expr.hpp"
+#include "../statements/statements.hpp"
+#include "../symbols/symbols.hpp"
+#include "../util/util.hpp"
+
+constexpr int DEBUG_TYPE_MAX = 132;   // type words; names, labels and values are NAME_MAX_LEN
+
+struct debug_line {
+    debug_line* next;
+    uint32_t address;
+    uint32_t line;
+};
+
+struct debug_field {
+    debug_field* next;
+    char* text;
+};
+
+struct debug_struct {
+    debug_struct* next;
+    debug_field* fields_head;
+    debug_field* fields_tail;
+    int is_struct;                    // 1 for .dbstruct, 0 for .dbunion
+    char* name;                       // everything after the number
+};
+
+struct debug_symbol {
+    debug_symbol* next;
+    symbol* sym;                      // kinds e and s
+    int32_t number;                   // kinds l and r
+    char kind;
+    char type[DEBUG_TYPE_MAX + 1];
+    char name[NAME_MAX_LEN + 1];
+};
+
+struct debug_function {
+    debug_function* next;
+    debug_line* lines_head;
+    debug_line* lines_tail;
+    uint32_t address;
+    char kind;
+    char* stack;                      // text of .dbstack, or none
+    debug_symbol* symbols_head;
+    debug_symbol* symbols_tail;
+    debug_struct* structs_head;
+    debug_struct* structs_tail;
+    char type[DEBUG_TYPE_MAX + 1];
+    char name[NAME_MAX_LEN + 1];
+};
+
+struct debug_file {
+    debug_file* next;
+    debug_function* functions_head;
+    debug_function* functions_tail;
+    debug_struct* structs_head;
+    debug_struct* structs_tail;
+    char* name;
+};
+
+namespace {
+
+// The directives' current owners; never reset between passes, only for a new run.
+debug_file* current_file = nullptr;
+debug_function* current_function = nullptr;
+debug_struct* current_struct = nullptr;
+// The -g line record found last, and the function it belongs to: a record is only a starting
+// point for a search in its own list.
+debug_line* cached_line = nullptr;
+debug_function* cached_function = nullptr;
+
+template <typename T>
+T* new_record() {
+    return static_cast<T*>(alloc_or_die(sizeof(T)));
+}
+
+char* copy_text(const char* text) {
+    size_t len = std::strlen(text);
+    char* copy = static_cast<char*>(alloc_or_die(len + 1));
+    std::memcpy(copy, text, len + 1);
+    return copy;
+}
+
+template <typename T>
+void append(T*& head, T*& tail, T* rec) {
+    if (tail) tail->next = rec;
+    else head = rec;
+    tail = rec;
+}
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+// A decimal number as the compiler writes it: an optional sign and digits; anything else
+// stops it, and text without digits gives 0. Wraps instead of overflowing.
+int32_t decimal_value(const char* text) {
+    bool negative = false;
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    uint32_t n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) n = n * 10 + static_cast<uint32_t>(*text - '0');
+    return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+uint32_t location() { return asm_state.dot->value; }
+area_record* current_area() { return asm_state.dot ? asm_state.dot->area : nullptr; }
+
+void dbfile() {
+    const char* name = read_word(true);
+    area_record* area = current_area();
+    if (!area) return;   // the statement processor has already stopped the run
+    debug_file* last = area->debug_files_tail;
+    if (last && same_ignoring_case(last->name, name)) {
+        current_file = last;
+        return;
+    }
+    auto* file = new_record<debug_file>();
+    file->name = copy_text(name);
+    append(area->debug_files_head, area->debug_files_tail, file);
+    current_file = file;
+}
+
+void dbline() {
+    int32_t number = decimal_value(read_word(true));
+    if (!current_function) return;
+    auto* rec = new_record<debug_line>();
+    rec->line = static_cast<uint32_t>(number);
+    rec->address = location();
+    append(current_function->lines_head, current_function->lines_tail, rec);
+}
+
+void dbfunc() {
+    char kind = static_cast<char>(skip_blanks());
+    char name[NAME_MAX_LEN + 1], label[NAME_MAX_LEN + 1], type[DEBUG_TYPE_MAX + 1];
+    read_field(name, NAME_MAX_LEN);
+    read_field(label, NAME_MAX_LEN);
+    read_field(type, DEBUG_TYPE_MAX);
+    if (!current_file) return;
+    auto* fn = new_record<debug_function>();
+    fn->kind = kind;
+    fn->address = location();
+    std::memcpy(fn->name, name, sizeof name);
+    std::memcpy(fn->type, type, sizeof type);
+    append(current_file->functions_head, current_file->functions_tail, fn);
+    current_function = fn;
+}
+
+void dbsym() {
+    char kind = static_cast<char>(skip_blanks());
+    char name[NAME_MAX_LEN + 1], value[NAME_MAX_LEN + 1], type[DEBUG_TYPE_MAX + 1];
+    read_field(name, NAME_MAX_LEN);
+    read_field(value, NAME_MAX_LEN);
+    read_field(type, DEBUG_TYPE_MAX);
+    symbol* sym = nullptr;
+    if (kind == 'e' || kind == 's') {
+        // The symbol is looked up first and its area examined only when it was found.
+        sym = symbol_resolve(value, MODE_REFER);
+        if (!sym) report_internal_error("sym", "..\\debug", 158);
+        if (!sym->area) report_internal_error("ap", "..\\debug", 159);
+    } else if (kind == 'l' || kind == 'r') {
+        if (!current_function) return;
+    } else {
+        return;
+    }
+    auto* rec = new_record<debug_symbol>();
+    rec->kind = kind;
+    std::memcpy(rec->name, name, sizeof name);
+    std::memcpy(rec->type, type, sizeof type);
+    if (sym) {
+        rec->sym = sym;
+        append(sym->area->debug_symbols_head, sym->area->debug_symbols_tail, rec);
+    } else {
+        rec->number = decimal_value(value);
+        append(current_function->symbols_head, current_function->symbols_tail, rec);
+    }
+}
+
+void dbstack() {
+    const char* text = read_word(false);
+    if (current_function) current_function->stack = copy_text(text);
+}
+
+// The name text is everything after the digits, the separating blank included.
+void dbstruct(int is_struct) {
+    const char* text = read_word(false);
+    int32_t number = decimal_value(text);
+    const char* name = text;
+    while (*name >= '0' && *name <= '9') ++name;
+    auto* rec = new_record<debug_struct>();
+    rec->is_struct = is_struct;
+    rec->name = copy_text(name);
+    if (number > 0) {
+        if (current_function)
+            append(current_function->structs_head, current_function->structs_tail, rec);
+    } else if (current_file) {
+        append(current_file->structs_head, current_file->structs_tail, rec);
+    }
+    current_struct = rec;   // also when no owner takes it: its fields are then never written
+}
+
+void dbfield() {
+    const char* text = read_word(false);
+    if (!current_struct) return;
+    auto* rec = new_record<debug_field>();
+    rec->text = copy_text(text);
+    append(current_struct->fields_head, current_struct->fields_tail, rec);
+}
+
+void dbend() {
+    read_word(false);
+    if (current_struct) current_struct = nullptr;
+    else current_function = nullptr;
+}
+
+// ---- writer ----
+
+void write_struct(std::FILE* out, const debug_struct* st) {
+    std::fprintf(out, "db%s%s\n", st->is_struct ? "struct" : "union", st->name);
+    for (const debug_field* f = st->fields_head; f; f = f->next)
+        std::fprintf(out, "dbfield %s\n", f->text);
+    std::fputs("dbend\n", out);
+}
+
+void write_symbol(std::FILE* out, const debug_symbol* s) {
+    std::fprintf(out, "dbsym %c %s ", s->kind, s->name);
+    std::fprintf(out, "%X", s->sym ? s->sym->value : static_cast<uint32_t>(s->number));
+    std::fprintf(out, " %.*s\n", DEBUG_TYPE_MAX, s->type);
+}
+
+void write_file(std::FILE* out, const debug_file* file) {
+    std::fprintf(out, "dbfile %s\n", file->name);
+    for (const debug_struct* st = file->structs_head; st; st = st->next) write_struct(out, st);
+    for (const debug_function* fn = file->functions_head; fn; fn = fn->next) {
+        std::fprintf(out, "dbfunc %c %s %X %.*s\n", fn->kind, fn->name, fn->address,
+                     DEBUG_TYPE_MAX, fn->type);
+        if (fn->stack) std::fprintf(out, "dbstack %s\n", fn->stack);
+        for (const debug_struct* st = fn->structs_head; st; st = st->next) write_struct(out, st);
+        for (const debug_symbol* s = fn->symbols_head; s; s = s->next) write_symbol(out, s);
+        for (const debug_line* l = fn->lines_head; l; l = l->next)
+            std::fprintf(out, "dbline %X %X\n", l->line, l->address);
+    }
+}
+
+}  // namespace
+
+void debug_directive(int code) {
+    // Only pass 2 builds records: it runs once, so every directive makes its record once.
+    if (asm_state.pass != 2) {
+        read_word(false);
+        return;
+    }
+    switch (code) {
+    case DIR_DBFILE:   dbfile();    break;
+    case DIR_DBLINE:   dbline();    break;
+    case DIR_DBFUNC:   dbfunc();    break;
+    case DIR_DBSYM:    dbsym();     break;
+    case DIR_DBSTACK:  dbstack();   break;
+    case DIR_DBSTRUCT: dbstruct(1); break;
+    case DIR_DBUNION:  dbstruct(0); break;
+    case DIR_DBFIELD:  dbfield();   break;
+    case DIR_DBEND:    dbend();     break;
+    default:           read_word(false); break;   // 108 has no directive
+    }
+}
+
+// A new implicit file for each segment of source read in the first run of pass 1; the
+// directives' current file and function are left alone.
+void debug_implicit_file(const char* name) {
+    area_record* area = current_area();
+    if (!area) return;
+    auto* fn = new_record<debug_function>();
+    fn->kind = '0';
+    fn->name[0] = '?';
+    fn->type[0] = 'I';
+    fn->address = location();
+    auto* file = new_record<debug_file>();
+    file->name = copy_text(name);
+    file->functions_head = file->functions_tail = fn;
+    file->next = area->implicit_debug_files;
+    area->implicit_debug_files = file;
+}
+
+// Records only ever grow in line number, so a search for a line can stop at the first larger
+// one. A repeated run of pass 1 makes no new files: it updates the area's newest file only,
+// whichever file the line belongs to, so lines of older segments keep their first addresses.
+void debug_implicit_line(int line) {
+    area_record* area = current_area();
+    if (!area) return;
+    if (!area->implicit_debug_files) debug_implicit_file(asm_state.file_name);
+    debug_function* fn = area->implicit_debug_files->functions_head;
+    const uint32_t wanted = static_cast<uint32_t>(line);
+    if (!fn->lines_tail || fn->lines_tail->line < wanted) {
+        auto* rec = new_record<debug_line>();
+        rec->line = wanted;
+        rec->address = location();
+        append(fn->lines_head, fn->lines_tail, rec);
+        cached_line = nullptr;
+        return;
+    }
+    debug_line* rec = fn->lines_head;
+    if (cached_line && cached_function == fn && cached_line->line < wanted) rec = cached_line;
+    while (rec && rec->line < wanted) rec = rec->next;
+    if (!rec || rec->line != wanted) return;
+    rec->address = location();
+    cached_line = rec;
+    cached_function = fn;
+}
+
+void write_area_debug(area_record* area) {
+    std::FILE* out = asm_state.object_file.get();
+    for (const debug_file* f = area->debug_files_head; f; f = f->next) write_file(out, f);
+    for (const debug_file* f = area->implicit_debug_files; f; f = f->next) write_file(out, f);
+    for (const debug_symbol* s = area->debug_symbols_head; s; s = s->next) write_symbol(out, s);
+}
+
+void debug_reset() {
+    current_file = nullptr;
+    current_function = nullptr;
+    current_struct = nullptr;
+    cached_line = nullptr;
+    cached_function = nullptr;
+}

@@ -33,5 +33,7 @@ void debug_directive(int code);
 void debug_implicit_file(const char* name);
 void debug_implicit_line(int line);
 void write_area_debug(area_record* area);
+// Forgets the directives' current file, function and struct and the -g search cache.
+void debug_reset();
 
 void output_reset();

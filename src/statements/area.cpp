@@ -1,4 +1,58 @@
-// STUB: replaced by the area record code.
+// The area records and the location counter: creating an area at the head of the area list,
+// and making an area current while saving the location and drift of the one left.
 #include "statements.hpp"
-void switch_area(area_record*) {}
-area_record* new_area(const char*, int) { return nullptr; }
+
+#include <cstring>
+
+#include "../driver/driver.hpp"
+#include "../output/output.hpp"
+
+void switch_area(area_record* area) {
+    if (!area) return;
+    symbol* dot = asm_state.dot;
+    if (area_record* left = dot->area) {
+        left->saved_drift = asm_state.label_drift;
+        // An absolute area keeps the highest location it reached, so that an .org back
+        // into it does not shrink it.
+        if (!(left->flags & AREA_ABS))
+            left->size = dot->value;
+        else if (dot->value > left->size)
+            left->size = dot->value;
+    }
+    asm_state.label_drift = area->saved_drift;
+    dot->area = area;
+    dot->value = area->size;
+    break_record();
+}
+
+area_record* new_area(const char* name, int flags) {
+    auto* area = static_cast<area_record*>(alloc_or_die(sizeof(area_record)));
+    area->next = asm_state.area_list;
+    std::strncpy(area->name, name, NAME_MAX_LEN);
+    area->name[NAME_MAX_LEN] = '\0';
+    area->index = asm_state.area_list ? asm_state.area_list->index + 1 : 0;
+    area->flags = flags;
+    // Every line that selects "data" has an area of its own, told apart by that line.
+    if (std::strcmp(area->name, "data") == 0) area->data_line = asm_state.line_number;
+    asm_state.area_list = area;
+    return area;
+}
+
+// The statements keep their state in asm_state only; this puts their part of it back.
+void statements_reset() {
+    asm_state.listing_form = LIST_NONE;
+    asm_state.listing_address = 0;
+    asm_state.macro_instr_count = 0;
+    asm_state.large_model = false;
+    asm_state.if_depth = 0;
+    asm_state.if_skip = 0;
+    for (int i = 0; i <= MAX_IF_DEPTH; ++i) {
+        asm_state.if_cond[i] = 0;
+        asm_state.if_saved_skip[i] = 0;
+    }
+    asm_state.area_list = nullptr;
+    asm_state.label_drift = 0;
+    asm_state.open_section = nullptr;
+    asm_state.open_literal = nullptr;
+    asm_state.line_file_text[0] = '\0';
+}

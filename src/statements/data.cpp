@@ -1,6 +1,231 @@
-// STUB
+// The data and storage directives: expression lists as bytes, words and 32-bit values,
+// delimited texts, reserved blocks and single-precision numbers, with the guards that an
+// area is current and that initialised data stays out of RAM areas.
 #include "statements.hpp"
-void check_data_allowed(bool) {}
-void warn_data_in_text() {}
-bool is_valid_float(const char*) { return false; }
-void data_directive(const builtin_row*) {}
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "../driver/driver.hpp"
+#include "../expr/expr.hpp"
+#include "../output/output.hpp"
+
+namespace {
+
+constexpr int DF_ITEM_MAX = 31;   // characters of one .df item
+
+void expression_list(int code) {
+    int c;
+    do {
+        expr_value v{};
+        eval_expr(&v, 0);
+        if (code == DIR_BYTE) {
+            emit_reloc_byte(&v, v.reloc_type);
+        } else {
+            // dwl is .dw with the two low bytes exchanged; higher bits are dropped.
+            if (code == DIR_DWL) v.e_value = (v.e_value & 0xFF) << 8 | (v.e_value >> 8 & 0xFF);
+            emit_reloc_word(&v, v.reloc_type);
+        }
+        c = skip_blanks();
+    } while (c == ',');
+    unget_char(c);
+}
+
+void long_list() {
+    int c;
+    do {
+        emit_long(eval_absolute());
+        c = skip_blanks();
+    } while (c == ',');
+    unget_char(c);
+}
+
+void text_directive(int code) {
+    // Any character delimits the text, a slash or a semicolon as well as a quote.
+    const int delimiter = skip_blanks();
+    if (delimiter == 0) asm_fatal("character expected");
+    for (int c = read_char_escaped(delimiter); c != -1; c = read_char_escaped(delimiter)) {
+        emit_byte(static_cast<uint32_t>(c));
+        if (code == DIR_DSU) emit_byte(0);
+    }
+    if (code == DIR_ASCIZ) emit_byte(0);
+}
+
+void block_directive(const builtin_row* row) {
+    expr_value v{};
+    eval_expr(&v, 0);   // a relocatable count is not refused; only its number is used
+    break_record();
+    asm_state.dot->value += v.e_value * row->value;
+}
+
+// Rounds to the nearest single, as the conversion of an IEEE float does, also for
+// magnitudes beyond the largest single, where a plain cast would not be defined.
+uint32_t single_bits(double d) {
+    float f;
+    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) {
+        const double halfway = 0x1.ffffffp127;   // between FLT_MAX and 2^128: ties go up
+        f = std::fabs(d) >= halfway ? HUGE_VALF : FLT_MAX;
+        if (d < 0) f = -f;
+    } else {
+        f = static_cast<float>(d);
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+void skip_to_comma() {
+    int c = get_char();
+    while (c != 0 && c != ',') c = get_char();
+    unget_char(c);
+}
+
+// One .df item: a number as a single, or an expression that starts with a name as a word.
+// The characters are collected with blanks dropped up to the comma; comments are not
+// recognised inside the list. Returns false when the list cannot go on.
+bool float_item() {
+    int c = skip_blanks();
+    if (c == 0 || c == ',') {
+        unget_char(c);
+        expr_value v{};
+        eval_expr(&v, 0);   // an empty item ends the statement there ("missing operand" ...)
+        return false;
+    }
+    const char* start = asm_state.cursor - 1;
+    const bool is_number = c == '+' || c == '-' || c == '.' || (class_of(c) & CC_DIGIT);
+    const bool is_name = !is_number && (class_of(c) & CC_IDSTART);
+    if (!is_number && !is_name) {
+        asm_error("Invalid float number in %s", asm_state.line_buffer);
+        skip_to_comma();
+        return true;
+    }
+
+    char item[DF_ITEM_MAX + 1];
+    int length = 0;
+    bool too_long = false;
+    bool invalid = false;
+    while (c != 0 && c != ',') {
+        if (is_name && (c == '+' || c == '-' || c == '.')) {
+            invalid = true;
+            break;
+        }
+        if (length < DF_ITEM_MAX)
+            item[length++] = static_cast<char>(c);
+        else
+            too_long = true;
+        c = skip_blanks();
+    }
+    item[length] = '\0';
+
+    if (too_long) {
+        asm_error("Invalid float number in %s", asm_state.line_buffer);
+        if (c != ',') skip_to_comma();
+        else unget_char(c);
+        return true;
+    }
+    if (is_name) {
+        if (invalid) asm_error("Invalid float number in %s", asm_state.line_buffer);
+        // The item is assembled as the whole expression that starts at its first character.
+        asm_state.cursor = start;
+        expr_value v{};
+        eval_expr(&v, 0);
+        emit_reloc_word(&v, v.reloc_type);
+        return true;
+    }
+    unget_char(c);
+    if (!is_valid_float(item)) asm_error("Invalid float number in %s", asm_state.line_buffer);
+    // The conversion stops where it cannot go on (a final 'f', a second dot).
+    const uint32_t bits = single_bits(std::strtod(item, nullptr));
+    emit_word(bits >> 16);
+    emit_word(bits & 0xFFFF);
+    return true;
+}
+
+void float_list() {
+    int c;
+    do {
+        if (!float_item()) return;
+        c = skip_blanks();
+    } while (c == ',');
+    unget_char(c);
+}
+
+}  // namespace
+
+void check_data_allowed(bool initialising) {
+    const area_record* area = asm_state.dot->area;
+    if (!area) {
+        asm_error_at(asm_state.file_name, asm_state.line_number, "no .area before data definition");
+        stop_run(1);
+    }
+    if (initialising && (area->flags & AREA_RAM) && !asm_state.large_model) {
+        asm_error_at(asm_state.file_name, asm_state.line_number, "cannot initialize RAM area");
+        stop_run(1);
+    }
+}
+
+void warn_data_in_text() {
+    if (asm_state.pass != 0) return;
+    const area_record* area = asm_state.dot->area;
+    if (!area || strcasecmp(area->name, "text") != 0 || asm_state.open_literal) return;
+    // The text ends with the '.' after its second newline; it is a warning, not counted.
+    std::fprintf(stderr,
+                 "!W %s(%d): directive creating data may not be compatible with Code "
+                 "Compression \n  and other advanced technologies\n.",
+                 asm_state.file_name, asm_state.line_number);
+}
+
+bool is_valid_float(const char* text) {
+    int dots = 0, signs = 0, exponents = 0, f_letters = 0;
+    for (const char* p = text; *p; ++p) {
+        const int c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '.':
+            if (exponents != 0 || dots != 0) return false;
+            ++dots;
+            break;
+        case '+':
+        case '-':
+            ++signs;   // signs may stand anywhere; only their number counts
+            break;
+        case 'e':
+        case 'E': {
+            if (exponents != 0) return false;
+            ++exponents;
+            const int next = static_cast<unsigned char>(p[1]);
+            if (next == 0 || (class_of(next) & CC_IDSTART)) return false;
+            if (signs > 1) return false;
+            signs = 0;
+            dots = 0;
+            break;
+        }
+        case 'f':
+        case 'F':
+            if (f_letters != 0 || p[1] != '\0') return false;
+            ++f_letters;
+            break;
+        default:
+            if (!(class_of(c) & CC_DIGIT)) return false;
+            break;
+        }
+    }
+    return signs <= 1;
+}
+
+void data_directive(const builtin_row* row) {
+    const int code = static_cast<int>(row->code);
+    warn_data_in_text();
+    check_data_allowed(code != DIR_BLK);
+    switch (code) {
+    case DIR_BYTE: case DIR_WORD: case DIR_DWL: expression_list(code); break;
+    case DIR_LONG: long_list(); break;
+    case DIR_ASCII: case DIR_ASCIZ: case DIR_DSU: text_directive(code); break;
+    case DIR_BLK: block_directive(row); break;
+    case DIR_DF: float_list(); break;
+    default: break;
+    }
+}

@@ -1,4 +1,84 @@
-// STUB
+// Sections and literals: a stretch is opened by its directive, named by the next label and
+// bracketed by a pair of global symbols made from that label's name. The two kinds work
+// alike and independently; neither nests.
 #include "statements.hpp"
-void section_directive(int) {}
-void section_label_hook(symbol*) {}
+
+#include <cstdio>
+
+#include "../driver/driver.hpp"
+#include "../symbols/symbols.hpp"
+
+namespace {
+
+// Defines prefix + the label's name at the location, like a label written with two colons.
+// The line keeps its own listing form: .endsection and .endliteral list as code lines, not
+// as the label lines that defining a symbol would make of them.
+symbol* define_bracket(const char* prefix, const symbol* label) {
+    char name[NAME_MAX_LEN + 1];
+    std::snprintf(name, sizeof name, "%s%s", prefix, label->name);   // cut like any name
+    symbol* sym = symbol_resolve(name, MODE_DEFINE);
+    const int form = asm_state.listing_form;
+    if (sym) define_label(sym, 3);
+    asm_state.listing_form = form;
+    return sym;
+}
+
+// Only a label ever stands in an open stretch when its name is asked for: the pending
+// check of the statement processor has cleared a pending one before any directive runs.
+const char* label_name(const symbol* label) {
+    return label == SECTION_PENDING || !label->name ? "" : label->name;
+}
+
+// The end symbol of the stretch opened by label, or none when it is still pending.
+const symbol* define_end(const char* prefix, const symbol* label) {
+    if (label == SECTION_PENDING) return nullptr;
+    return define_bracket(prefix, label);
+}
+
+}  // namespace
+
+void section_directive(int code) {
+    symbol*& section = asm_state.open_section;
+    symbol*& literal = asm_state.open_literal;
+    switch (code) {
+    case DIR_SECTION:
+        if (section) asm_error(".SECTION %s has no .ENDSECTION", label_name(section));
+        section = SECTION_PENDING;
+        break;
+    case DIR_ENDSECTION:
+        if (!section) {
+            asm_error(".ENDSECTION has no matching .SECTION");
+            break;
+        }
+        if (const symbol* end = define_end("$se$", section); end && end->value == section->value)
+            asm_error("No code between .SECTION %s and .ENDSECTION", label_name(section));
+        section = nullptr;
+        break;
+    case DIR_LITERAL:
+        if (literal) asm_error(".LITERAL %s has no .ENDLITERAL", label_name(literal));
+        literal = SECTION_PENDING;
+        break;
+    case DIR_ENDLITERAL:
+        if (!literal) {
+            asm_error(".ENDLITERAL has no matching .LITERAL");
+            break;
+        }
+        if (const symbol* end = define_end("$le$", literal); end && end->value == literal->value)
+            asm_error("No data declared between .LITERAL %s and .ENDLITERAL", label_name(literal));
+        literal = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void section_label_hook(symbol* label) {
+    if (asm_state.open_section == SECTION_PENDING) {
+        define_bracket("$sb$", label);
+        asm_state.open_section = label;
+    }
+    if (asm_state.open_literal == SECTION_PENDING) {
+        define_bracket("$lb$", label);
+        asm_state.open_literal = label;
+    }
+}

@@ -1,9 +1,322 @@
-// STUB: replaced by the statement processor.
+// The statement processor: the label and equ head of a line, the dispatch of the statement
+// word to macros, directives and the instruction encoder, and the small directives that
+// belong to no other unit (.export, .module, cpu, .line). Reads the line through the lexer.
 #include "statements.hpp"
-const builtin_row directive_rows[] = {{nullptr, nullptr, 0, 0, 0}};
-void process_statement() {}
-char* parse_statement_head(char*) { return nullptr; }
-void define_label(symbol*, int) {}
-void check_label_address(const char*, area_record*, uint32_t) {}
-void assign_equ(symbol*, const expr_value*) {}
-void statements_reset() {}
+
+#include <cctype>
+#include <cstring>
+#include <iterator>
+
+#include "../driver/driver.hpp"
+#include "../expr/expr.hpp"
+#include "../output/output.hpp"
+#include "../symbols/symbols.hpp"
+#include "../target/target.hpp"
+
+// The directive and area-attribute words. Dotted names are entered a second time without
+// their dot when the built-in table is loaded.
+//   next     name           code             value (attribute bits, unit size)  extra
+const builtin_row directive_rows[] = {
+    {nullptr, "abs",         DIR_ATTRIBUTE,   AREA_ABS | AREA_OVR, 0},
+    {nullptr, "con",         DIR_ATTRIBUTE,   0,        0},
+    {nullptr, "ovr",         DIR_ATTRIBUTE,   AREA_OVR, 0},
+    {nullptr, "rel",         DIR_ATTRIBUTE,   0,        0},
+    {nullptr, "ram",         DIR_ATTRIBUTE,   AREA_RAM, 0},
+    {nullptr, "rom",         DIR_ATTRIBUTE,   0,        0},
+    {nullptr, ".db",         DIR_BYTE,        0,        0},
+    {nullptr, ".byte",       DIR_BYTE,        0,        0},
+    {nullptr, ".dw",         DIR_WORD,        0,        0},
+    {nullptr, ".word",       DIR_WORD,        0,        0},
+    {nullptr, ".ascii",      DIR_ASCII,       0,        0},
+    {nullptr, "ds",          DIR_ASCII,       0,        0},
+    {nullptr, ".asciz",      DIR_ASCIZ,       0,        0},
+    {nullptr, ".blk",        DIR_BLK,         1,        0},
+    {nullptr, ".blkb",       DIR_BLK,         1,        0},
+    {nullptr, ".blkw",       DIR_BLK,         2,        0},
+    {nullptr, ".include",    DIR_INCLUDE,     0,        0},
+    {nullptr, ".area",       DIR_AREA,        0,        0},
+    {nullptr, ".export",     DIR_EXPORT,      0,        0},
+    {nullptr, ".if",         DIR_IF,          0,        0},
+    {nullptr, ".else",       DIR_ELSE,        0,        0},
+    {nullptr, ".endif",      DIR_ENDIF,       0,        0},
+    {nullptr, ".even",       DIR_EVEN,        0,        0},
+    {nullptr, ".odd",        DIR_ODD,         0,        0},
+    {nullptr, ".org",        DIR_ORG,         0,        0},
+    {nullptr, ".module",     DIR_MODULE,      0,        0},
+    {nullptr, ".text",       DIR_TEXT,        0,        0},
+    {nullptr, ".data",       DIR_DATA,        0,        0},
+    {nullptr, ".line",       DIR_LINE,        0,        0},
+    {nullptr, ".df",         DIR_DF,          0,        0},
+    {nullptr, ".dbfile",     DIR_DBFILE,      0,        0},
+    {nullptr, ".dbline",     DIR_DBLINE,      0,        0},
+    {nullptr, ".dbfunc",     DIR_DBFUNC,      0,        0},
+    {nullptr, ".dbsym",      DIR_DBSYM,       0,        0},
+    {nullptr, ".dbstack",    DIR_DBSTACK,     0,        0},
+    {nullptr, ".dbstruct",   DIR_DBSTRUCT,    0,        0},
+    {nullptr, ".dbunion",    DIR_DBUNION,     0,        0},
+    {nullptr, ".dbfield",    DIR_DBFIELD,     0,        0},
+    {nullptr, ".dbend",      DIR_DBEND,       0,        0},
+    {nullptr, ".macro",      DIR_MACRO,       0,        0},
+    {nullptr, ".long",       DIR_LONG,        0,        0},
+    {nullptr, ".define",     DIR_DEFINE,      0,        0},
+    {nullptr, "cpu",         DIR_CPU,         0,        0},
+    {nullptr, "dsu",         DIR_DSU,         0,        0},
+    {nullptr, "dwl",         DIR_DWL,         0,        0},
+    {nullptr, ".section",    DIR_SECTION,     0,        0},
+    {nullptr, ".endsection", DIR_ENDSECTION,  0,        0},
+    {nullptr, ".literal",    DIR_LITERAL,     0,        0},
+    {nullptr, ".endliteral", DIR_ENDLITERAL,  0,        0},
+    {nullptr, nullptr,       0,               0,        0},
+};
+static_assert(std::size(directive_rows) == 49 + 1);
+static_assert(AREA_ABS + AREA_OVR == 12 && AREA_RAM == 32);
+
+namespace {
+
+symbol* dot() { return asm_state.dot; }
+
+// Takes the keyword "equ" that match_keyword has just recognised after the label.
+void take_keyword(const char* kw) {
+    while (std::isspace(peek_char())) get_char();
+    for (const char* k = kw; *k; ++k) get_char();
+}
+
+void export_directive() {
+    char name[NAME_MAX_LEN + 1];
+    int c;
+    do {
+        read_identifier(name, -1);
+        if (symbol* sym = symbol_resolve(name, MODE_EXPORT)) sym->flags |= SYM_GLOBAL;
+        c = skip_blanks();
+    } while (c == ',');
+    unget_char(c);
+    asm_state.listing_form = LIST_SOURCE;
+}
+
+void module_directive() {
+    char name[NAME_MAX_LEN + 1];
+    read_identifier(name, -1);
+    if (asm_state.pass == 0) {
+        std::strncpy(asm_state.module_name, name, NAME_MAX_LEN);
+        asm_state.module_name[NAME_MAX_LEN] = '\0';
+    }
+    asm_state.listing_form = LIST_SOURCE;
+}
+
+void cpu_directive() {
+    char name[NAME_MAX_LEN + 1];
+    read_identifier(name, -1);
+    // Only the exact upper-case spelling selects the large model; it is never switched off.
+    if (asm_state.pass == 0 && std::strcmp(name, "LMM") == 0) asm_state.large_model = true;
+}
+
+void line_directive() {
+    int c = skip_blanks();
+    uint32_t number = 0;
+    if (read_number(c, &number))
+        asm_state.line_number = static_cast<int>(number);
+    else
+        unget_char(c);   // no number: a quoted name right after .line is still taken
+    c = skip_blanks();
+    if (c != '"') {
+        unget_char(c);
+        return;
+    }
+    size_t n = 0;
+    for (c = get_char(); c != 0 && c != '"'; c = get_char())
+        if (n < FILE_NAME_MAX) asm_state.line_file_text[n++] = static_cast<char>(c);
+    asm_state.line_file_text[n] = '\0';
+    asm_state.file_name = asm_state.line_file_text;
+}
+
+void instruction_statement(const builtin_row* row) {
+    check_data_allowed(true);
+    // Inside one expansion only the first two instructions get a debug line of their own.
+    if (asm_state.debug_info != 0 && asm_state.pass == 1 && asm_state.macro_instr_count <= 1)
+        debug_implicit_line(asm_state.line_number);
+    if (in_expansion()) asm_state.macro_instr_count += 1;
+    encode_instruction(row);
+    int c = next_significant();
+    if (c != 0) asm_error("Extraneous character '%c'", c);
+}
+
+// A stretch opened by .section or .literal must be named by a label before any statement.
+// The opening directive of the other kind is let through, so that ".literal" and ".section"
+// in a row are both opened by the one label that follows.
+void check_pending_stretches(int code) {
+    if (asm_state.open_section == SECTION_PENDING && code != DIR_LITERAL) {
+        asm_error(".SECTION was not followed by a label");
+        asm_state.open_section = nullptr;
+    }
+    if (asm_state.open_literal == SECTION_PENDING && code != DIR_SECTION) {
+        asm_error(".LITERAL was not followed by a label");
+        asm_state.open_literal = nullptr;
+    }
+}
+
+}  // namespace
+
+void process_statement() {
+    asm_state.listing_address = dot()->value;
+    char word_buffer[NAME_MAX_LEN + 1];
+    char* word = parse_statement_head(word_buffer);
+    if (!word) return;
+    const bool skipping = asm_state.if_skip != 0;
+    asm_state.listing_form = skipping ? LIST_SOURCE : LIST_CODE;
+
+    // A macro shadows a directive or mnemonic of the same name, also in a skipped block,
+    // where its lines are then skipped one by one.
+    if (macro_def* macro = macro_find(word)) {
+        macro_invoke(macro);
+        asm_state.listing_form = LIST_NONE;
+        return;
+    }
+    const builtin_row* row = builtin_find(word);
+    if (!row) {
+        if (!skipping) asm_error("no such mnemonic '%s'", word);
+        return;
+    }
+    const int code = static_cast<int>(row->code & 0xFF);
+
+    // Conditionals and definitions are followed while lines are skipped, so nesting holds.
+    switch (code) {
+    case DIR_IF:    if_directive();    return;
+    case DIR_ELSE:  else_directive();  return;
+    case DIR_ENDIF: endif_directive(); return;
+    case DIR_MACRO:
+        macro_define(!skipping);
+        asm_state.listing_form = LIST_NONE;
+        return;
+    default: break;
+    }
+    if (skipping) return;
+    check_pending_stretches(code);
+
+    switch (code) {
+    case DIR_BYTE: case DIR_WORD: case DIR_DWL: case DIR_LONG: case DIR_ASCII: case DIR_ASCIZ:
+    case DIR_DSU: case DIR_BLK: case DIR_DF:
+        data_directive(row);
+        break;
+    case DIR_INCLUDE: include_directive(); break;
+    case DIR_AREA: case DIR_TEXT: case DIR_DATA: area_directive(word, code); break;
+    case DIR_EXPORT: export_directive(); break;
+    case DIR_EVEN: even_directive(); break;
+    case DIR_ODD: odd_directive(); break;
+    case DIR_ORG: org_directive(); break;
+    case DIR_MODULE: module_directive(); break;
+    case DIR_LINE: line_directive(); break;
+    case DIR_CPU: cpu_directive(); break;
+    case DIR_DEFINE: define_statement(); break;
+    case DIR_DBFILE: case DIR_DBSYM:
+        check_data_allowed(false);
+        debug_directive(code);
+        break;
+    case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSTACK: case DIR_DBSTRUCT: case DIR_DBUNION:
+    case DIR_DBFIELD: case DIR_DBEND:
+        debug_directive(code);
+        break;
+    case DIR_SECTION: case DIR_ENDSECTION: case DIR_LITERAL: case DIR_ENDLITERAL:
+        section_directive(code);
+        break;
+    default:   // mnemonics, and the attribute words, which the encoder refuses
+        instruction_statement(row);
+        break;
+    }
+}
+
+char* parse_statement_head(char* word) {
+    int c;
+    for (;;) {
+        c = next_significant();
+        if (c == 0) return nullptr;
+        if (class_of(c) & CC_IDSTART) break;
+        if (asm_state.if_skip != 0) return nullptr;
+        // Digits, '#', ':' and the like are passed over silently; only '@' and above stop.
+        if (c >= '@') asm_fatal("letter expected but got %c", c);
+    }
+    asm_state.listing_form = LIST_SOURCE;
+    read_identifier(word, c);
+    c = skip_blanks();
+    if (c != ':') {
+        unget_char(c);
+        return word;
+    }
+    if (asm_state.if_skip != 0) return nullptr;
+
+    symbol* sym = symbol_resolve(word, MODE_DEFINE);
+    bool two_colons = false;
+    if (peek_char() == ':') {
+        get_char();
+        two_colons = true;
+    }
+    int kind = 2;
+    if (word[0] == '.')
+        kind = 1;
+    else if (two_colons || (sym && (sym->flags & SYM_GLOBAL)))
+        kind = 3;
+
+    if (match_keyword("equ")) {
+        take_keyword("equ");
+        expr_value value{};
+        eval_expr(&value, 0);
+        if (sym) {
+            assign_equ(sym, &value);
+            // "x:: equ 5" exports x like every label written with two colons.
+            if (kind == 3 && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
+        }
+    } else if (sym) {
+        define_label(sym, kind);
+        section_label_hook(sym);
+        if (!in_expansion() && kind != 1) asm_state.temp_scope = sym;
+    }
+
+    // Only one label per line: in "a: b: nop" the statement word is b.
+    c = next_significant();
+    if (c == 0) return nullptr;
+    read_identifier(word, c);
+    return word;
+}
+
+void define_label(symbol* sym, int kind) {
+    symbol* d = dot();
+    if (sym == d) asm_error("cannot assign to dot '.'");
+    switch (asm_state.pass) {
+    case 0:
+        break;   // symbol_resolve placed the label at the location when it defined it
+    case 1:
+    case 2:
+        asm_state.label_drift = static_cast<int32_t>(sym->value - d->value);
+        sym->area = d->area;
+        sym->value = d->value;
+        break;
+    default:
+        if (sym->flags & SYM_MULTIDEF) asm_error("multiple definitions of symbol '%s'", sym->name);
+        check_label_address(sym->name, sym->area, sym->value);
+        break;
+    }
+    asm_state.listing_form = LIST_ADDRESS;
+    if (kind == 3 && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
+}
+
+void check_label_address(const char* name, area_record* area, uint32_t value) {
+    const symbol* d = dot();
+    if (area == d->area && value == d->value) return;
+    asm_error("symbol '%s': address changed at phase %d: old %04X %s new %04X %s at line %d",
+              name, asm_state.pass, value, area ? area->name : "", d->value,
+              d->area ? d->area->name : "", asm_state.line_number);
+}
+
+void assign_equ(symbol* sym, const expr_value* value) {
+    sym->type = S_USER;
+    if (symbol* ext = base_symbol(*value)) {
+        // An area field must only ever hold an area: such a value keeps just its offset.
+        asm_error("cannot equate '%s' to external symbol '%s'", sym->name, ext->name);
+        sym->area = nullptr;
+    } else {
+        sym->area = base_area(*value);
+    }
+    sym->value = value->e_value;
+    sym->flags |= SYM_EQU;
+    asm_state.listing_address = value->e_value;
+    asm_state.listing_form = LIST_ADDRESS;
+}

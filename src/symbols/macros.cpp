@@ -1,9 +1,333 @@
-// STUB: replaced by macros.
+// Macros: definitions recorded in pass 0 in the block pool, argument lists, invocation and
+// the expansion that feeds read_line before any file. Every pass expands; the scopes and
+// actual arguments recorded in pass 0 are replayed in the later passes.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
 #include "symbols.hpp"
-void* pool_alloc(std::size_t) { return nullptr; }
-macro_def* macro_find(const char*) { return nullptr; }
-macro_def* macro_create(const char*) { return nullptr; }
-void macro_define(bool) {}
-void macro_invoke(macro_def*) {}
-bool macro_next_line(char*) { return false; }
-void macros_reset() {}
+#include "../driver/driver.hpp"
+#include "../expr/expr.hpp"
+#include "../output/output.hpp"
+
+namespace {
+
+constexpr std::size_t POOL_BLOCK_SIZE = 8192;
+constexpr unsigned MACRO_CHAINS = 32;
+
+// Block header: next block, free position, end of block; the pieces follow it.
+struct pool_block {
+    pool_block* next;
+    char* free_pos;
+    char* end;
+};
+
+pool_block* pool_first = nullptr;
+pool_block* pool_current = nullptr;
+macro_def* macro_table[MACRO_CHAINS];
+
+[[noreturn]] void pool_failure() {
+    std::fputs("Aborting: Memory allocation failure.\n", stderr);
+    stop_run(1);
+}
+
+pool_block* new_block(std::size_t payload) {
+    std::size_t header = (sizeof(pool_block) + alignof(std::max_align_t) - 1) &
+                         ~(alignof(std::max_align_t) - 1);
+    std::size_t total = header + payload;
+    auto* b = static_cast<pool_block*>(std::malloc(total));
+    if (!b) pool_failure();
+    b->next = nullptr;
+    b->free_pos = reinterpret_cast<char*>(b) + header;
+    b->end = reinterpret_cast<char*>(b) + total;
+    if (pool_current) pool_current->next = b;
+    else pool_first = b;
+    pool_current = b;
+    return b;
+}
+
+void pool_free_all() {
+    for (pool_block* b = pool_first; b;) {
+        pool_block* next = b->next;
+        std::free(b);
+        b = next;
+    }
+    pool_first = pool_current = nullptr;
+}
+
+// ---- argument lists ----
+
+const char* skip_quoted(const char* p) {
+    char quote = *p++;
+    while (*p && *p != quote) ++p;
+    if (!*p) {
+        asm_warning("unterminated string constant");
+        return p;
+    }
+    return p + 1;
+}
+
+const char* skip_group(const char* p) {
+    int depth = 0;
+    while (*p) {
+        if (*p == '"' || *p == '\'') {
+            p = skip_quoted(p);
+            continue;
+        }
+        if (*p == '(') depth++;
+        else if (*p == ')' && --depth == 0) return p + 1;
+        ++p;
+    }
+    asm_warning("macro argument missing a right parenthesis");
+    return p;
+}
+
+text_item* new_text_item(const char* text, std::size_t len) {
+    auto* item = static_cast<text_item*>(pool_alloc(sizeof(text_item) + len + 1));
+    item->text = reinterpret_cast<char*>(item + 1);
+    std::memcpy(item->text, text, len);
+    item->text[len] = 0;
+    item->len = static_cast<uint8_t>(len);
+    return item;
+}
+
+bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Splits a text into items at commas; groups and quoted texts stay whole. In formal mode
+// the list ends at ')'. Empty items are dropped.
+text_item* split_args(char* text, bool formal) {
+    text_item* head = nullptr;
+    text_item** tail = &head;
+    char* p = text;
+    for (;;) {
+        while (is_white(*p)) ++p;
+        if (formal && *p == ')') return head;
+        char* start = p;
+        while (*p && *p != ',' && *p != ';' && !is_white(*p) && !(formal && *p == ')')) {
+            if (*p == '(') p = const_cast<char*>(skip_group(p));
+            else if (*p == '"' || *p == '\'') p = const_cast<char*>(skip_quoted(p));
+            else ++p;
+        }
+        char delimiter = *p;
+        if (p > start) {
+            *tail = new_text_item(start, static_cast<std::size_t>(p - start));
+            tail = &(*tail)->next;
+        }
+        if (delimiter != ',') {
+            if (formal && delimiter != ')') {
+                while (is_white(*p)) ++p;
+                if (*p != ')') asm_warning("macro formal argument list missing a right parenthesis");
+            }
+            return head;
+        }
+        *p++ = 0;
+    }
+}
+
+// A prefix test on the first word: blanks, one optional '.', then the keyword in any case.
+bool line_starts_with(const char* line, const char* keyword) {
+    while (is_white(*line)) ++line;
+    if (*line == '.') ++line;
+    return strncasecmp(line, keyword, std::strlen(keyword)) == 0;
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+const text_item* nth_item(const text_item* item, long n) {
+    for (; item && n > 0; --n) item = item->next;
+    return item;
+}
+
+// The expansion buffer: bounded to the line buffer; what does not fit is reported once per
+// line and cut.
+struct line_writer {
+    char* out;
+    std::size_t fill = 0;
+    std::size_t room;
+    bool overflow = false;
+    void put(char c) {
+        if (fill + 1 < room) out[fill++] = c;
+        else overflow = true;
+    }
+    void put(const char* s) {
+        while (*s) put(*s++);
+    }
+};
+
+void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
+    line_writer w{buffer, 0, LINE_BUFFER_SIZE};
+    const char* p = src;
+    while (*p) {
+        if (*p == ';' || (p[0] == '/' && p[1] == '/')) {
+            w.put(p);
+            break;
+        }
+        if (*p != '@') {
+            w.put(*p++);
+            continue;
+        }
+        // an argument reference
+        const char* after = p + 1;
+        if (*after >= '0' && *after <= '9') {
+            long n = 0;
+            while (*after >= '0' && *after <= '9') {
+                if (n < 100000) n = n * 10 + (*after - '0');
+                ++after;
+            }
+            if (const text_item* actual = nth_item(scope->actuals, n)) w.put(actual->text);
+            else asm_error("missing macro argument number %ld", n);
+            p = after;
+            continue;
+        }
+        bool parenthesised = *after == '(';
+        const char* name = parenthesised ? after + 1 : after;
+        if (!is_letter(*name)) {
+            asm_error("invalid macro argument form");
+            p = after;          // the '@' is dropped; copying goes on at the '(' or next character
+            continue;
+        }
+        int position = 0;
+        const text_item* formal = scope->macro->formals;
+        for (; formal; formal = formal->next, ++position)
+            if (strncasecmp(name, formal->text, std::strlen(formal->text)) == 0) break;
+        if (!formal) {
+            asm_error("cannot locate argument '%s'", name);
+            p = name;           // copied on as ordinary text
+            continue;
+        }
+        p = name + std::strlen(formal->text);
+        if (parenthesised) {
+            if (*p != ')') asm_error("invalid macro argument form");
+            if (*p) ++p;
+        }
+        if (const text_item* actual = nth_item(scope->actuals, position)) w.put(actual->text);
+        else asm_error("cannot locate argument '%s'", name);
+    }
+    buffer[w.fill] = 0;
+    if (w.overflow) asm_error("expanded macro line longer than %d characters", LINE_BUFFER_SIZE - 1);
+}
+
+}  // namespace
+
+void* pool_alloc(std::size_t size) {
+    constexpr std::size_t align = alignof(std::max_align_t);
+    size = (size + align - 1) & ~(align - 1);
+    if (!pool_current || pool_current->free_pos + size >= pool_current->end)
+        new_block(size < POOL_BLOCK_SIZE ? POOL_BLOCK_SIZE : size + align);
+    char* piece = pool_current->free_pos;
+    pool_current->free_pos += size;
+    std::memset(piece, 0, size);
+    return piece;
+}
+
+symbol* pool_symbol(const char* name) {
+    std::size_t len = std::strlen(name);
+    if (len > NAME_MAX_LEN) len = NAME_MAX_LEN;
+    auto* sym = static_cast<symbol*>(pool_alloc(sizeof(symbol) + len + 1));
+    sym->name = reinterpret_cast<char*>(sym + 1);
+    std::memcpy(sym->name, name, len);
+    sym->name[len] = 0;
+    return sym;
+}
+
+macro_def* macro_find(const char* name) {
+    for (macro_def* m = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)]; m; m = m->next)
+        if (strcasecmp(m->name, name) == 0) return m;
+    return nullptr;
+}
+
+macro_def* macro_create(const char* name) {
+    if (macro_find(name)) return nullptr;
+    std::size_t len = std::strlen(name);
+    auto* m = static_cast<macro_def*>(pool_alloc(sizeof(macro_def) + len + 1));
+    m->name = reinterpret_cast<char*>(m + 1);
+    std::memcpy(m->name, name, len + 1);
+    macro_def*& chain = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)];
+    m->next = chain;
+    chain = m;
+    return m;
+}
+
+void macro_define(bool check_builtin) {
+    char name[NAME_MAX_LEN + 1];
+    read_identifier(name, -1);
+    if (check_builtin && builtin_find(name)) asm_error("cannot redefine builtin symbol %s", name);
+
+    macro_def* created = nullptr;
+    if (asm_state.pass == 0) {
+        created = macro_create(name);
+        if (!created) {
+            asm_warning("duplicate macro %s", name);
+        } else {
+            int c;
+            while ((c = peek_char()) != 0 && is_white(static_cast<char>(c))) get_char();
+            if (peek_char() == '(') {
+                get_char();
+                char formals[LINE_BUFFER_SIZE];
+                std::snprintf(formals, sizeof formals, "%s", asm_state.cursor);
+                created->formals = split_args(formals, true);
+            }
+        }
+    }
+
+    text_item** body_tail = created ? &created->body : nullptr;
+    for (;;) {
+        if (asm_state.pass == 3) write_listing_line();
+        if (!read_line()) {
+            asm_error("EOF encountered before end of macro definition");
+            return;
+        }
+        asm_state.line_number++;
+        if (line_starts_with(asm_state.line_buffer, "macro")) {
+            asm_error("macro definition cannot be nested");
+        } else if (line_starts_with(asm_state.line_buffer, "endm")) {
+            return;
+        } else if (body_tail) {
+            *body_tail = new_text_item(asm_state.line_buffer, std::strlen(asm_state.line_buffer));
+            body_tail = &(*body_tail)->next;
+        }
+    }
+}
+
+void macro_invoke(macro_def* macro) {
+    const char* text = read_word(false);
+    text_item* actuals = nullptr;
+    if (asm_state.pass == 0) {
+        char copy[LINE_BUFFER_SIZE];
+        std::snprintf(copy, sizeof copy, "%s", text);
+        actuals = split_args(copy, false);
+    }
+    // Runaway recursion is refused at the same invocation in every pass, so the recorded
+    // scope tree and its replay stay in step.
+    if (asm_state.current_scope && asm_state.current_scope->depth >= MAX_EXPANSION_DEPTH) {
+        asm_error("macro expansions nested deeper than %d levels", MAX_EXPANSION_DEPTH);
+        return;
+    }
+    scope_open(macro, actuals);
+}
+
+bool macro_next_line(char* line_buffer) {
+    for (;;) {
+        expansion_scope* scope = asm_state.current_scope;
+        if (!in_expansion()) return false;
+        if (!scope->line_cursor) {
+            scope_close();
+            continue;
+        }
+        expand_line(scope->line_cursor->text, scope, line_buffer);
+        scope->line_cursor = scope->line_cursor->next;
+        scope->line_no++;
+        return true;
+    }
+}
+
+void macros_reset() {
+    pool_free_all();
+    std::memset(macro_table, 0, sizeof macro_table);
+}
+
+// Pass 0 starts with an empty macro table and a fresh pool.
+void macros_begin_pass0() { macros_reset(); }
+__attribute__((weak)) void scopes_reset() {}

@@ -1,9 +1,13 @@
 // The built-in and user symbol tables: two arrays of 256 chains with insertion at the head,
 // the one name hash, the pass rules for defining, referring and exporting, the end-of-pass
 // close of the table, and the enumerations that number symbols for the object file header.
+// The chains fix the observable order; lookups go through an index keyed by the folded name.
 #include "symbols.hpp"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "../driver/driver.hpp"
 #include "../output/output.hpp"
@@ -15,12 +19,39 @@ namespace {
 constexpr unsigned TABLE_CHAINS = 256;
 constexpr unsigned TABLE_MASK = TABLE_CHAINS - 1;
 
-builtin_row* builtin_table[TABLE_CHAINS];
-symbol* symbol_table[TABLE_CHAINS];
-char lowered[NAME_MAX_LEN + 1];
-
 constexpr int upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 static_assert(upper_ascii('q') == 'Q' && upper_ascii('Q') == 'Q' && upper_ascii(0xE9) == 0xE9);
+
+// The name hash is a plain sum, so generated names (L1 ... L99999) crowd into a few chains.
+// The chains stay the order of symbol lines and object indexes; finding a name goes through
+// this index instead, keyed by the name with its letters folded, whose entry holds every
+// record of that folded name oldest first. The newest record equal under the rules of -c is
+// the one a walk of its chain from the head would meet first.
+std::size_t folded(char c) { return static_cast<std::size_t>(upper_ascii(static_cast<unsigned char>(c))); }
+
+struct folded_hash {
+    std::size_t operator()(std::string_view s) const {
+        std::size_t h = 14695981039346656037ull;   // FNV-1a
+        for (char c : s) h = (h ^ folded(c)) * 1099511628211ull;
+        return h;
+    }
+};
+struct folded_equal {
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (folded(a[i]) != folded(b[i])) return false;
+        return true;
+    }
+};
+
+builtin_row* builtin_table[TABLE_CHAINS];
+symbol* symbol_table[TABLE_CHAINS];
+// Keys view the name stored in the first record of each folded name; records never move.
+std::unordered_map<std::string_view, std::vector<symbol*>, folded_hash, folded_equal> symbol_index;
+char lowered[NAME_MAX_LEN + 1];
+
+std::string_view cut_name(const char* name) { return {name, strnlen(name, NAME_MAX_LEN)}; }
 
 // Names count only up to their first 128 characters everywhere (hash, store, compare), so a
 // name longer than that meets the record that was stored cut.
@@ -55,6 +86,24 @@ void builtin_insert(const builtin_row* row, int skip) {
     unsigned chain = builtin_hash(copy->name);
     copy->next = builtin_table[chain];
     builtin_table[chain] = copy;
+}
+
+// The newest record whose name equals this one (exactly, or ignoring case under -c).
+symbol* newest_equal(const char* name) {
+    auto it = symbol_index.find(cut_name(name));
+    if (it == symbol_index.end()) return nullptr;
+    bool fold = asm_state.case_fold;
+    const std::vector<symbol*>& records = it->second;
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+        if (names_equal(name, (*r)->name, fold)) return *r;
+    return nullptr;
+}
+
+void link_symbol(symbol* sym) {
+    unsigned chain = name_hash(sym->name, TABLE_MASK);
+    sym->next = symbol_table[chain];
+    symbol_table[chain] = sym;
+    symbol_index[cut_name(sym->name)].push_back(sym);
 }
 
 bool is_bss_or_data(const area_record* area) {
@@ -117,13 +166,10 @@ symbol* new_symbol(const char* name) {
 }
 
 symbol* symbol_enter(const char* name, int mode) {
-    unsigned chain = name_hash(name, TABLE_MASK);
-    bool fold = asm_state.case_fold;
     // A reference never settles on an existing record: it only gets here when the lookup of
     // symbol_resolve found nothing, and then always makes a new external reference.
     if (mode != MODE_REFER) {
-        for (symbol* sym = symbol_table[chain]; sym; sym = sym->next) {
-            if (!names_equal(name, sym->name, fold)) continue;
+        if (symbol* sym = newest_equal(name)) {
             if (mode == MODE_EXPORT) return sym;
             if (sym->type == S_USER) {
                 sym->flags |= SYM_MULTIDEF;   // reported by define_label in the last pass
@@ -138,8 +184,7 @@ symbol* symbol_enter(const char* name, int mode) {
     if (asm_state.pass == 0 && mode == MODE_REFER) return nullptr;
 
     symbol* sym = new_symbol(name);
-    sym->next = symbol_table[chain];
-    symbol_table[chain] = sym;
+    link_symbol(sym);
     if (mode == MODE_DEFINE && std::strcmp(name, ".") != 0) {
         sym->type = S_USER;
         sym->area = asm_state.dot->area;
@@ -152,12 +197,7 @@ symbol* symbol_enter(const char* name, int mode) {
     return sym;
 }
 
-symbol* symbol_find(const char* name) {
-    bool fold = asm_state.case_fold;
-    for (symbol* sym = symbol_table[name_hash(name, TABLE_MASK)]; sym; sym = sym->next)
-        if (names_equal(name, sym->name, fold)) return sym;
-    return nullptr;
-}
+symbol* symbol_find(const char* name) { return newest_equal(name); }
 
 symbol* symbol_resolve(const char* name, int mode) {
     if (name[0] == '.' && name[1] != '\0')
@@ -223,5 +263,6 @@ int write_area_symbols(int first_index, area_record* area) {
 void symbols_reset() {
     for (builtin_row*& head : builtin_table) head = nullptr;
     for (symbol*& head : symbol_table) head = nullptr;
+    symbol_index.clear();
     lowered[0] = '\0';
 }

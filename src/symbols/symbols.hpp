@@ -59,3 +59,25 @@ void macro_define(bool check_builtin);
 void macro_invoke(macro_def* macro);
 bool macro_next_line(char* line_buffer);
 void macros_reset();
+
+// One macro expansion: recorded in pass 0 as a node of the scope tree, replayed node by node
+// in later passes so that every expansion finds its own labels again.
+struct expansion_scope {
+    expansion_scope* first_child;
+    expansion_scope* child_cursor;   // pass 0: append anchor; later: next child to replay
+    expansion_scope* next_sibling;
+    expansion_scope* last_child;     // kept in a parent's first child during pass 0
+    expansion_scope* parent;
+    macro_def* macro;
+    symbol* locals;                  // linked through next_local; the marker symbol first
+    symbol* saved_temp_scope;
+    text_item* line_cursor;          // next body line to produce
+    uint16_t line_no;                // body lines produced so far
+    text_item* actuals;
+    int depth;                       // nesting depth; the root is 0
+};
+constexpr int MAX_EXPANSION_DEPTH = 1000;
+// A zeroed symbol record with its name, from the macro pool.
+symbol* pool_symbol(const char* name);
+void macros_begin_pass0();
+void scopes_reset();

@@ -1,13 +1,277 @@
-// Support library: response-file expansion and the internal consistency report.
-// Both are still minimal: arguments pass through unchanged, and the report gives its first line.
-#include <cstdio>
-
+// Support library: response-file expansion of the command line, with the deletion of "@-" files
+// at exit, and the internal consistency report with its support contact. The arguments are
+// rewritten left to right from a stack of pending arguments, so each one is looked at once.
 #include "util.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
 #include "../driver/driver.hpp"
 
-char** expand_response_files(int*, char** argv) { return argv; }
+#if !defined(TROVIX_SUPPORT_EMAIL) || !defined(TROVIX_CHIP_SUPPORT_EMAIL)
+#error "the support addresses are build settings: TROVIX_SUPPORT_EMAIL, TROVIX_CHIP_SUPPORT_EMAIL"
+#endif
 
-void report_internal_error(const char*, const char*, int) {
-    std::fputs("!X The compiler has failed an internal consistency check. This may be due\n", stderr);
+namespace {
+
+constexpr int RESPONSE_LINE_SIZE = 8192;      // a response file is read 8191 characters at a time
+constexpr int RESPONSE_MAX_ARGS = 512;        // arguments taken from one response file
+// A response file that names itself would be expanded forever; nesting this deep means it does.
+constexpr int RESPONSE_MAX_NESTING = 64;
+constexpr int REPORT_LINE_SIZE = 128;         // the first line of the report file, line end included
+
+const char toolchain_contact[] = "\"Tollberrow\" " TROVIX_SUPPORT_EMAIL "\n";
+const char chip_contact[] = "\"Quenlor\" " TROVIX_CHIP_SUPPORT_EMAIL "\n";
+
+std::string program_dir;   // argv[0] up to and including its last separator
+
+// One expanded response file, and the file whose arguments named it (none on the command line).
+struct response_origin {
+    const response_origin* parent;
+    int depth;                    // 1 for a file named on the command line
+    bool identified;              // device and inode known
+    dev_t device;
+    ino_t inode;
+};
+
+struct pending_arg {
+    char* text;
+    const response_origin* origin;
+};
+
+// The "@-" files, in the order they were expanded; the list only grows.
+struct temporary_file {
+    temporary_file* next;
+    char name[1];                 // the name is stored from here on
+};
+temporary_file* temporaries_head = nullptr;
+temporary_file* temporaries_tail = nullptr;
+bool deletion_registered = false;   // the exit handler is registered once per process
+
+// Growable arrays from alloc_or_die. Superseded blocks are not given back: with doubling they
+// add up to less than the final block, and everything lives until the program exits.
+template <typename T>
+struct grow_array {
+    T* items = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+    void push(const T& item) {
+        if (count == capacity) {
+            size_t wanted = capacity ? capacity * 2 : 64;
+            T* bigger = static_cast<T*>(alloc_or_die(wanted * sizeof(T)));
+            if (count) std::memcpy(static_cast<void*>(bigger), items, count * sizeof(T));
+            items = bigger;
+            capacity = wanted;
+        }
+        items[count++] = item;
+    }
+    T pop() { return items[--count]; }
+};
+
+char* copy_text(const char* text, size_t len) {
+    char* copy = static_cast<char*>(alloc_or_die(len + 1));
+    std::memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Splits one piece of a response file into the argument table. The closing quote of a quoted
+// argument is overwritten with a blank, so scanning resumes right after it.
+void split_response_line(char* line, char** table, int* taken) {
+    char* p = line;
+    for (;;) {
+        while (is_white(*p)) ++p;
+        if (*p == '\0') return;
+        if (*taken >= RESPONSE_MAX_ARGS) {
+            std::fputs("argument table overflow\n", stderr);
+            stop_run(1);
+        }
+        char* end;
+        if (*p == '"') {
+            end = std::strchr(p + 1, '"');
+            if (end) {
+                table[(*taken)++] = copy_text(p + 1, static_cast<size_t>(end - p - 1));
+                *end = ' ';
+                p = end;
+                continue;
+            }
+            end = p + std::strlen(p);   // an unclosed quote is kept, and the line end with it
+        } else {
+            end = p + 1;
+            while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '"') ++end;
+        }
+        table[(*taken)++] = copy_text(p, static_cast<size_t>(end - p));
+        p = end;
+    }
+}
+
+// Reads the whole file into the table and returns the number of arguments. CRLF line ends read
+// like LF ones, as in the source files.
+int read_response_file(std::FILE* f, char** table) {
+    static char line[RESPONSE_LINE_SIZE];
+    int taken = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') {
+            line[len - 2] = '\n';
+            line[len - 1] = '\0';
+        } else if (len >= 1 && line[len - 1] == '\r') {
+            int next = std::getc(f);
+            if (next == '\n') line[len - 1] = '\n';
+            if (next != EOF) std::ungetc(next, f);
+        }
+        split_response_line(line, table, &taken);
+    }
+    return taken;
+}
+
+// Refuses a file that is already being expanded further out, and nesting past the limit.
+void check_nesting(const char* name, const response_origin* node) {
+    if (node->depth > RESPONSE_MAX_NESTING) {
+        std::fprintf(stderr, "response file %s nested more than %d deep\n", name,
+                     RESPONSE_MAX_NESTING);
+        stop_run(1);
+    }
+    if (!node->identified) return;
+    for (const response_origin* up = node->parent; up; up = up->parent) {
+        if (up->identified && up->device == node->device && up->inode == node->inode) {
+            std::fprintf(stderr, "response file %s names itself\n", name);
+            stop_run(1);
+        }
+    }
+}
+
+void remember_temporary(const char* name) {
+    size_t len = std::strlen(name);
+    auto* entry = static_cast<temporary_file*>(alloc_or_die(sizeof(temporary_file) + len));
+    std::memcpy(entry->name, name, len + 1);
+    if (temporaries_tail) temporaries_tail->next = entry;
+    else temporaries_head = entry;
+    temporaries_tail = entry;
+    if (!deletion_registered) {
+        deletion_registered = true;
+        std::atexit(remove_temporary_response_files);
+    }
+}
+
+}  // namespace
+
+void remove_temporary_response_files() {
+    for (temporary_file* entry = temporaries_head; entry; entry = entry->next)
+        std::remove(entry->name);
+    // The entries stay allocated; the list is emptied so a second call deletes nothing.
+    temporaries_head = temporaries_tail = nullptr;
+}
+
+const char* program_directory() { return program_dir.c_str(); }
+
+void util_reset() { program_dir.clear(); }
+
+char** expand_response_files(int* argc, char** argv) {
+    const char* invoked = *argc > 0 && argv[0] ? argv[0] : "";
+    asm_state.program_name = invoked;
+    const char* sep = std::strrchr(invoked, '/');
+    if (const char* back = std::strrchr(invoked, '\\'); back && (!sep || back > sep)) sep = back;
+    program_dir.assign(invoked, sep ? static_cast<size_t>(sep - invoked + 1) : 0);
+
+    bool any = false;
+    for (int i = 1; i < *argc && !any; ++i) any = argv[i][0] == '@';
+    if (!any) return argv;
+
+    // Pending arguments are kept reversed, so the next one to look at is on top.
+    grow_array<pending_arg> pending;
+    for (int i = *argc - 1; i >= 1; --i) pending.push({argv[i], nullptr});
+    grow_array<char*> out;
+    out.push(argv[0]);
+
+    static char* table[RESPONSE_MAX_ARGS];
+    bool expanded = false;
+    while (pending.count) {
+        pending_arg arg = pending.pop();
+        if (arg.text[0] != '@') {
+            out.push(arg.text);
+            continue;
+        }
+        const bool temporary = arg.text[1] == '-';
+        const char* name = arg.text + (temporary ? 2 : 1);
+        char* name_arg = nullptr;   // the separate file-name argument of a lone "@" or "@-"
+        if (*name == '\0') {
+            if (!pending.count) {
+                std::fprintf(stderr, "no response file named after %s\n", arg.text);
+                stop_run(1);
+            }
+            name_arg = pending.pop().text;
+            name = name_arg;
+        }
+        file_ptr f(std::fopen(name, "r"));
+        if (!f) {
+            std::fprintf(stderr, "can't open file %s\n", name);
+            stop_run(1);
+        }
+        auto* node = static_cast<response_origin*>(alloc_or_die(sizeof(response_origin)));
+        node->parent = arg.origin;
+        node->depth = arg.origin ? arg.origin->depth + 1 : 1;
+        struct stat st;
+        if (fstat(fileno(f.get()), &st) == 0) {
+            node->identified = true;
+            node->device = st.st_dev;
+            node->inode = st.st_ino;
+        }
+        check_nesting(name, node);
+        int taken = read_response_file(f.get(), table);
+        f.reset();
+
+        // A file that gives nothing ends the expansion: its "@" argument stays, and so does
+        // every later one, unexpanded.
+        if (taken == 0) {
+            if (!expanded) return argv;
+            out.push(arg.text);
+            if (name_arg) out.push(name_arg);
+            while (pending.count) out.push(pending.pop().text);
+            break;
+        }
+        for (int i = taken - 1; i >= 0; --i) pending.push({table[i], node});
+        if (temporary) remember_temporary(name);
+        expanded = true;
+    }
+    out.push(nullptr);
+    *argc = static_cast<int>(out.count - 1);
+    return out.items;
+}
+
+void report_internal_error(const char* condition, const char* unit, int line) {
+    const char* contact = toolchain_contact;
+    static char report_line[REPORT_LINE_SIZE];
+    if (vrx_selects_chip_maker(std::getenv("VRX"))) {
+        contact = chip_contact;
+        std::string path = program_dir + "ReportQuenlor.txt";
+        if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+            // An empty file gives an empty contact line.
+            if (!std::fgets(report_line, sizeof report_line, f)) report_line[0] = '\0';
+            std::fclose(f);
+            contact = report_line;
+        }
+    }
+    std::fprintf(stderr,
+                 "!X The compiler has failed an internal consistency check. This may be due\n"
+                 "  to incorrect input or an internal error. Please report the information\n"
+                 "  %s at %s(%d) to %s",
+                 condition, unit, line, contact);
+    std::fflush(stderr);
     stop_run(1);
+}
+
+bool vrx_selects_chip_maker(const char* value) {
+    if (!value) return false;
+    const char* comma = std::strchr(value, ',');
+    if (!comma) return false;
+    const char* rest = comma + 1;
+    return (rest[0] == 'v' || rest[0] == 'V') && (rest[1] == 'x' || rest[1] == 'X') && rest[2] == 0;
 }

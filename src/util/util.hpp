@@ -4,3 +4,13 @@
 char** expand_response_files(int* argc, char** argv);
 // Names a failed internal check and ends the run with status 1.
 [[noreturn]] void report_internal_error(const char* condition, const char* unit, int line);
+
+// The exit handler of the "@-" files: deletes every one expanded so far, in order, ignoring
+// failures, and empties the list.
+void remove_temporary_response_files();
+// argv[0] up to and including its last '/' or '\', as the last expansion saw it.
+const char* program_directory();
+// Whether a value of the VRX variable chooses the chip maker's support contact.
+bool vrx_selects_chip_maker(const char* value);
+// Forgets the program directory. The "@-" list is kept: those files are still due at exit.
+void util_reset();

@@ -1,0 +1,2 @@
+	.include "defs.inc"
+	mov A, VAL

@@ -1,0 +1,3 @@
+start:	xcall far
+	.blkb 3000
+far:	ret

@@ -1,0 +1,368 @@
+// The evaluator: precedence and grouping, unsigned semantics, byte selection, the relocation
+// rules with labels in two areas and an external name, name lookup by pass, and the messages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "test_support.hpp"
+
+namespace {
+
+struct eval_result {
+    expr_value value{};
+    bool aborted = false;
+    int errors = 0;
+    std::string messages;   // what went to the error stream
+    std::string rest;       // what is left at the cursor
+};
+
+eval_result evaluate(unit_env& env, const char* text) {
+    eval_result r;
+    env.set_line(text);
+    int before = asm_state.error_count;
+    testing::internal::CaptureStderr();
+    try {
+        eval_expr(&r.value, 0);
+    } catch (const statement_abort&) {
+        r.aborted = true;
+    }
+    r.messages = testing::internal::GetCapturedStderr();
+    r.errors = asm_state.error_count - before;
+    r.rest = asm_state.cursor;
+    return r;
+}
+
+// ---- plain numbers ----
+
+struct absolute_case { const char* text; uint32_t value; uint8_t mode; const char* rest; };
+const absolute_case absolute_cases[] = {
+    {"2 + 3 * 4", 14, S_UNDEF, ""},          {"8 - 2 - 1", 5, S_UNDEF, ""},
+    {"(2 + 3) * 4", 20, S_UNDEF, ""},        {"1 << 2 + 1", 8, S_UNDEF, ""},
+    {"6 & 3 ^ 1", 2, S_UNDEF, ""},           {"12 | 3 & 5", 13, S_UNDEF, ""},
+    {"1 << 33", 2, S_UNDEF, ""},             {"-1 >> 28", 15, S_UNDEF, ""},
+    {"-7 / 2", 0x7FFFFFFC, S_UNDEF, ""},     {"-7 % 2", 1, S_UNDEF, ""},
+    {"64 / 4 / 2", 8, S_UNDEF, ""},          {"0xFFFFFFFF * 2", 0xFFFFFFFE, S_UNDEF, ""},
+    {"~0", 0xFFFFFFFF, S_UNDEF, ""},         {"- -3", 3, S_UNDEF, ""},
+    {"-2 * 3", 0xFFFFFFFA, S_UNDEF, ""},     {"~1 & 7", 6, S_UNDEF, ""},
+    {">0x1234", 0x12, S_UNDEF, ""},          {"<0x1234", 0x34, S_UNDEF, ""},
+    {">0x1234 + 1", 0x13, S_UNDEF, ""},      {"<<0x1234", 0x34, S_UNDEF, ""},
+    {"#5", 5, S_UNDEF, ""},                  {"+5", 5, S_UNDEF, ""},
+    {"# 5 + 1", 6, S_UNDEF, ""},             {"( ( 7 ) )", 7, S_UNDEF, ""},
+    {"'\\n'", 10, S_USER, ""},               {"'a", 97, S_USER, ""},
+    {"'a' + 1", 98, S_USER, ""},             {"1 + 'a'", 98, S_USER, ""},
+    {"\"ab\"", 0x6162, S_USER, ""},          {"\"a\"", 0x6122, S_USER, ""},
+    {"\"a\"\"", 0x6122, S_USER, ""},         {"\"\\t\\n", 0x090A, S_USER, ""},
+    {"5 % 3", 2, S_UNDEF, ""},               {"0FFh + 1", 256, S_UNDEF, ""},
+    // where an expression stops, and what it leaves for the caller
+    {"1 2", 1, S_UNDEF, "2"},                {"3 ; c", 3, S_UNDEF, "; c"},
+    {"6 // c", 6, S_UNDEF, "// c"},          {"6 / 2 // c", 3, S_UNDEF, "// c"},
+    {"12 , 3", 12, S_UNDEF, ", 3"},          {"(1), 2", 1, S_UNDEF, ", 2"},
+    {"4\r", 4, S_UNDEF, "\r"},               {"4 + 1\r", 5, S_UNDEF, "\r"},
+};
+
+TEST(Expr, AbsoluteValues) {
+    for (const absolute_case& ac : absolute_cases) {
+        unit_env env;
+        eval_result r = evaluate(env, ac.text);
+        EXPECT_FALSE(r.aborted) << ac.text;
+        EXPECT_EQ(r.errors, 0) << ac.text << ": " << r.messages;
+        EXPECT_EQ(r.value.e_value, ac.value) << ac.text;
+        EXPECT_EQ(r.value.e_mode, ac.mode) << ac.text;
+        EXPECT_FALSE(is_relocatable(r.value)) << ac.text;
+        EXPECT_EQ(r.rest, ac.rest) << ac.text;
+    }
+}
+
+TEST(Expr, OperatorPrecedenceTable) {
+    struct prec_case { int c, prec; };
+    const prec_case cases[] = {
+        {'*', 10}, {'/', 10}, {'%', 10}, {'+', 7}, {'-', 7}, {'<', 5}, {'>', 5},
+        {'^', 4},  {'&', 3},  {'|', 1},  {'~', 0}, {'=', 0}, {0, 0},   {0xE9, 0}, {-1, 0},
+    };
+    for (const prec_case& pc : cases) EXPECT_EQ(op_precedence(pc.c), pc.prec) << pc.c;
+}
+
+// ---- messages ----
+
+struct error_case { const char* text; bool fatal; uint32_t value; const char* message; };
+const error_case error_cases[] = {
+    {"", true, 0, "missing operand"},
+    {"1 +", true, 0, "missing operand"},
+    {"1 + \r", true, 0, "missing operand"},
+    {"#", true, 0, "illegal operand"},
+    {"++5", true, 0, "illegal operand"},
+    {"@", true, 0, "illegal operand"},
+    {"%2", true, 0, "illegal operand"},
+    {"(1 + 2", true, 0, ") expected"},
+    {"(1 + 2]", true, 0, ") expected"},
+    {"1 < 2", true, 0, "unknown operator: <"},
+    {"1 >= 2", true, 0, "unknown operator: >"},
+    {"'", true, 0, "input expected"},
+    {"\"a", true, 0, "input expected"},
+    {"7 / 0", false, 0, "division by zero"},
+    {"7 % (1 - 1)", false, 0, "division by zero"},
+    {"09 + 1", false, 0, "Invalid number in 09 + 1"},   // the "9" is left unread
+};
+
+TEST(Expr, Errors) {
+    for (const error_case& ec : error_cases) {
+        unit_env env;
+        eval_result r = evaluate(env, ec.text);
+        EXPECT_EQ(r.aborted, ec.fatal) << ec.text;
+        EXPECT_EQ(r.errors, 1) << ec.text << ": " << r.messages;
+        EXPECT_NE(r.messages.find(std::string(": ") + ec.message + "\n"), std::string::npos)
+            << ec.text << ": " << r.messages;
+        if (!ec.fatal) {
+            EXPECT_EQ(r.value.e_value, ec.value) << ec.text;
+        }
+    }
+}
+
+TEST(Expr, ErrorsArePrintedOnlyInTheLastPass) {
+    for (int pass = 0; pass < 3; ++pass) {
+        unit_env env(pass);
+        eval_result r = evaluate(env, "7 / 0 + (");
+        EXPECT_TRUE(r.aborted);   // a fatal error gives up the statement in every pass
+        EXPECT_EQ(r.errors, 0);
+        EXPECT_EQ(r.messages, "");
+    }
+}
+
+// ---- names and relocation ----
+
+// Two areas with labels in them, an external name, an undefined non-global name and an
+// exported name without a definition yet.
+struct reloc_env {
+    unit_env env;
+    area_record area_a{}, area_b{};
+    symbol *lab1 = nullptr, *lab2 = nullptr, *other = nullptr, *ext = nullptr;
+
+    reloc_env() {
+        std::strcpy(area_a.name, "alpha");
+        std::strcpy(area_b.name, "beta");
+        lab1 = label("lab1", &area_a, 0x10);
+        lab2 = label("lab2", &area_a, 0x30);
+        other = label("other", &area_b, 0x05);
+        ext = symbol_enter("ext", MODE_REFER);
+        if (ext) ext->flags |= SYM_GLOBAL;
+        symbol_enter("undef", MODE_REFER);
+        symbol_enter("expo", MODE_EXPORT);
+        symbol* eq = label("seven", nullptr, 7);
+        if (eq) eq->flags |= SYM_EQU;
+    }
+    static symbol* label(const char* name, area_record* area, uint32_t value) {
+        symbol* s = symbol_enter(name, MODE_EXPORT);
+        if (s) {
+            s->type = S_USER;
+            s->area = area;
+            s->value = value;
+        }
+        return s;
+    }
+    void* base_of(char which) {
+        switch (which) {
+        case 'A': return &area_a;
+        case 'B': return &area_b;
+        case 'X': return ext;
+        default:  return nullptr;
+        }
+    }
+};
+
+struct reloc_case {
+    const char* text;
+    uint32_t value;
+    char base;          // 'A', 'B' (areas), 'X' (the external name), 0 (absolute)
+    uint8_t reloc_type;
+    uint8_t mode;
+    int errors;
+    const char* message;   // the first message, if any
+};
+const reloc_case reloc_cases[] = {
+    {"lab1", 0x10, 'A', 0, S_USER, 0, nullptr},
+    {"seven * 2", 14, 0, 0, S_USER, 0, nullptr},
+    {"lab2 - lab1 + 3", 0x23, 0, 0, S_USER, 0, nullptr},
+    {"1 + lab1 + 2", 0x13, 'A', 0, S_USER, 0, nullptr},
+    {"lab1 + 1 - lab2", 0xFFFFFFE1, 0, 0, S_USER, 0, nullptr},
+    {"ext + 4", 4, 'X', 0, S_USER, 0, nullptr},
+    {"4 + ext", 4, 'X', 0, S_USER, 0, nullptr},
+    {"ext - 1", 0xFFFFFFFF, 'X', 0, S_USER, 0, nullptr},
+    {">lab1 + 1", 0x11, 'A', RELOC_HIGH_BYTE, S_USER, 0, nullptr},
+    {"1 + >lab1", 0x11, 'A', RELOC_HIGH_BYTE, S_USER, 0, nullptr},
+    {"<lab1", 0x10, 'A', 0, S_USER, 0, nullptr},
+    {">ext", 0, 'X', RELOC_HIGH_BYTE, S_USER, 0, nullptr},
+    {">(lab2 - lab1)", 0, 0, 0, S_USER, 0, nullptr},
+    {"lab1 lab2", 0x10, 'A', 0, S_USER, 0, nullptr},
+    {"lab1 + lab2", 0x40, 'A', 0, S_USER, 1, "cannot add two relocatable items"},
+    {"lab1 + ext", 0x10, 'A', 0, S_USER, 1, "cannot add two relocatable items"},
+    {"lab1 - other", 0x0B, 'A', 0, S_USER, 1,
+     "cannot subtract two relocatable items in different areas"},
+    {"5 - lab1", 0xFFFFFFF5, 0, 0, S_USER, 1,
+     "cannot subtract two relocatable items in different areas"},
+    {"lab1 - ext", 0x10, 'A', 0, S_USER, 2,
+     "cannot subtract two relocatable items in different areas"},
+    {"ext - ext", 0, 0, 0, S_USER, 1, "cannot perform subtract relocation"},
+    {"ext - lab1", 0xFFFFFFF0, 'X', 0, S_USER, 2,
+     "cannot subtract two relocatable items in different areas"},
+    {">lab1 + >lab2", 0x40, 'A', RELOC_HIGH_BYTE, S_USER, 2, "cannot add two relocatable items"},
+    {">lab2 - >lab1", 0x20, 0, RELOC_HIGH_BYTE, S_USER, 1, "cannot combine two byte selections"},
+    {"lab1 * 2", 0x20, 0, 0, S_USER, 1, "absolute expression expected"},
+    {"2 * lab1", 0x20, 0, 0, S_UNDEF, 1, "absolute expression expected"},
+    {"lab1 | ext", 0x10, 0, 0, S_USER, 2, "absolute expression expected"},
+    {"-lab1", 0xFFFFFFF0, 0, 0, S_USER, 1, "absolute expression expected"},
+    {"~ext", 0xFFFFFFFF, 0, 0, S_USER, 1, "absolute expression expected"},
+    {"lab1 >> 4", 1, 0, 0, S_USER, 1, "absolute expression expected"},
+    {"undef + 1", 1, 0, 0, S_USER, 1, "undefined symbol: undef"},
+    {"expo", 0, 0, 0, S_EXPORTED, 0, nullptr},
+};
+
+TEST(Expr, RelocationRules) {
+    for (const reloc_case& rc : reloc_cases) {
+        reloc_env re;
+        ASSERT_NE(re.ext, nullptr) << "symbol table not available";
+        eval_result r = evaluate(re.env, rc.text);
+        EXPECT_FALSE(r.aborted) << rc.text;
+        EXPECT_EQ(r.value.e_value, rc.value) << rc.text;
+        EXPECT_EQ(r.value.e_base, re.base_of(rc.base)) << rc.text;
+        EXPECT_EQ((r.value.e_flags & E_EXTERN) != 0, rc.base == 'X') << rc.text;
+        EXPECT_EQ(r.value.reloc_type, rc.reloc_type) << rc.text;
+        EXPECT_EQ(r.value.e_mode, rc.mode) << rc.text;
+        EXPECT_EQ(r.errors, rc.errors) << rc.text << ": " << r.messages;
+        if (rc.message) {   // it is the first message
+            EXPECT_EQ(r.messages.find(std::string(": ") + rc.message + "\n"),
+                      r.messages.find(": ")) << rc.text << ": " << r.messages;
+        }
+        if (std::strcmp(rc.text, "lab1 lab2") == 0) {
+            EXPECT_EQ(r.rest, "lab2");
+        }
+    }
+}
+
+TEST(Expr, RequireAbsoluteKeepsOffsetModeAndSelection) {
+    reloc_env re;
+    ASSERT_NE(re.ext, nullptr) << "symbol table not available";
+    expr_value v{S_USER, E_EXTERN, RELOC_HIGH_BYTE, 9, re.ext};
+    testing::internal::CaptureStderr();
+    require_absolute(&v);
+    std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(is_relocatable(v));
+    EXPECT_EQ(v.e_value, 9u);
+    EXPECT_EQ(v.e_mode, S_USER);
+    EXPECT_EQ(v.reloc_type, RELOC_HIGH_BYTE);
+    EXPECT_NE(messages.find("absolute expression expected"), std::string::npos);
+
+    re.env.set_line("lab2 - 1, x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eval_absolute(), 0x2Fu);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(asm_state.error_count, 2);
+    EXPECT_EQ(std::string(asm_state.cursor), ", x");
+}
+
+TEST(Expr, UnknownNamesByPass) {
+    // Pass 0 only collects: an unknown name is absolute 0 and creates nothing.
+    {
+        unit_env env(0);
+        eval_result r = evaluate(env, "nowhere + 2");
+        EXPECT_EQ(r.value.e_value, 2u);
+        EXPECT_FALSE(is_relocatable(r.value));
+        EXPECT_EQ(r.value.e_mode, S_USER);
+        EXPECT_EQ(symbol_find("nowhere"), nullptr);
+    }
+    // From pass 1 on it becomes an external reference, silently, and is found again after.
+    for (int pass = 1; pass <= 3; ++pass) {
+        unit_env env(pass);
+        eval_result r = evaluate(env, "nowhere + 2");
+        symbol* s = symbol_find("nowhere");
+        ASSERT_NE(s, nullptr) << pass;
+        EXPECT_EQ(s->type, S_UNDEF);
+        EXPECT_TRUE(s->flags & SYM_GLOBAL);
+        EXPECT_EQ(base_symbol(r.value), s);
+        EXPECT_EQ(r.value.e_value, 2u);
+        EXPECT_EQ(r.errors, 0);
+        EXPECT_EQ(r.messages, "");
+        r = evaluate(env, "nowhere");
+        EXPECT_EQ(base_symbol(r.value), s);
+    }
+}
+
+TEST(Expr, LocationCounter) {
+    unit_env env;
+    ASSERT_NE(asm_state.dot, nullptr) << "symbol table not available";
+    asm_state.dot->value = 0x44;
+    eval_result r = evaluate(env, ". + 2");
+    EXPECT_EQ(r.value.e_value, 0x46u);
+    EXPECT_EQ(base_area(r.value), asm_state.dot->area);
+    EXPECT_EQ(r.value.e_mode, S_USER);
+}
+
+TEST(Expr, DefinesAliasSymbolNames) {
+    unit_env env(0);
+    env.set_line("alias lab");
+    define_statement();
+    env.set_line("ten 10");
+    define_statement();
+    env.set_line("empty");
+    define_statement();
+    asm_state.pass = 3;
+    reloc_env::label("lab", nullptr, 0x77);
+
+    eval_result r = evaluate(env, "alias + 1");
+    EXPECT_EQ(r.value.e_value, 0x78u);
+    EXPECT_EQ(r.errors, 0) << r.messages;
+
+    // The text is a symbol name, never reread as a number.
+    r = evaluate(env, "ten");
+    EXPECT_NE(base_symbol(r.value), nullptr);
+    EXPECT_NE(symbol_find("10"), nullptr);
+
+    // An empty text names no symbol at all.
+    r = evaluate(env, "empty + 3");
+    EXPECT_EQ(r.value.e_value, 3u);
+    EXPECT_FALSE(is_relocatable(r.value));
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_NE(r.messages.find(": define 'empty' has an empty text\n"), std::string::npos)
+        << r.messages;
+    EXPECT_EQ(symbol_find(""), nullptr);
+}
+
+// A full line of nesting is evaluated, not a crash: each level costs one small stack frame.
+TEST(Expr, DeepNestingFillsALine) {
+    unit_env env;
+    std::string opens(LINE_BUFFER_SIZE - 1, '(');
+    eval_result r = evaluate(env, opens.c_str());
+    EXPECT_TRUE(r.aborted);
+    EXPECT_NE(r.messages.find("missing operand"), std::string::npos);
+
+    std::string negations(LINE_BUFFER_SIZE - 4, '-');   // an even number of them
+    r = evaluate(env, (negations + "5").c_str());
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(r.value.e_value, 5u);
+}
+
+// Whatever the bytes, evaluation ends inside the text: a fatal error or a stop, never a read
+// or a move past the terminator (the sanitizer build checks the reads).
+TEST(Expr, NeverRunsPastTheText) {
+    const char alphabet[] = "0123456789abfhxAFHX$%_.'\"\\()#+-~<>*/&|^;, \t\r\n\xE9";
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+    std::uniform_int_distribution<int> length(0, 12);
+    unit_env env(0);   // nothing is printed or counted, so the message limit never stops us
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
+        env.set_line(text.c_str());
+        const char* end = asm_state.line_buffer + std::strlen(asm_state.line_buffer);
+        try {
+            expr_value v{};
+            eval_expr(&v, 0);
+        } catch (const statement_abort&) {
+        }
+        ASSERT_LE(asm_state.cursor, end) << text;
+        ASSERT_GE(asm_state.cursor, asm_state.line_buffer) << text;
+    }
+}
+
+}  // namespace
