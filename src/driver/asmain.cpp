@@ -365,4 +365,5 @@ void reset_assembler() {
     statements_reset();
     expr_reset();
     target_pass_reset();
+    release_run_memory();
 }

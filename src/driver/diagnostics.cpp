@@ -2,6 +2,7 @@
 // Ordinary errors print only in pass 3 (every pass meets them); fatal ones abandon the
 // statement in every pass by throwing to the per-line loop.
 #include <cstdlib>
+#include <vector>
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
@@ -54,13 +55,24 @@ int expect_comma() {
 
 void stop_run(int status) { throw run_stop{status}; }
 
+// Every block stays listed, so the records of a run are reachable until release_run_memory
+// gives them back all at once (the next run in the same process, or a test).
+// The list itself is never destroyed: it must outlive static destruction at exit.
+static std::vector<void*>& run_blocks = *new std::vector<void*>;
+
 void* alloc_or_die(std::size_t n) {
     void* p = std::calloc(1, n ? n : 1);
     if (!p) {
         std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
         stop_run(1);
     }
+    run_blocks.push_back(p);
     return p;
+}
+
+void release_run_memory() {
+    for (void* p : run_blocks) std::free(p);
+    run_blocks.clear();
 }
 
 void asm_warning(const char* fmt, ...) {

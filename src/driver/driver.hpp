@@ -24,6 +24,8 @@ int expect_comma();
 
 // Zeroed memory for records that live for the whole run; "%s: out of memory\n" and status 1.
 void* alloc_or_die(std::size_t n);
+// Gives back every block alloc_or_die handed out (only between runs).
+void release_run_memory();
 
 // ---- file names ----
 // Result in one shared buffer that the next call overwrites.

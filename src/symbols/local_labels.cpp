@@ -1,9 +1,10 @@
-// Temporary labels: names beginning with "." kept in the temp_labels list of the ordinary
-// label that owns them, made in pass 0 and found again in later passes. The expansion scopes
-// are not built yet: every query here answers "no expansion".
+// Temporary labels (names beginning with ".") kept in the temp_labels list of the label that
+// owns them, and the expansion scope tree: one node per macro expansion, built in pass 0 and
+// replayed node by node in later passes so each expansion finds its own labels again.
 #include "symbols.hpp"
 
 #include <cstring>
+#include <strings.h>
 
 #include "../driver/driver.hpp"
 
@@ -28,12 +29,126 @@ symbol* temp_label_resolve(symbol* owner, const char* name, bool define) {
     return found;
 }
 
-symbol* local_define(const char*) { return nullptr; }
-symbol* local_find(const char*) { return nullptr; }
-symbol* outer_temp_find(const char*) { return nullptr; }
-void scopes_begin_pass(int) {}
-expansion_scope* scope_open(macro_def*, text_item*) { return nullptr; }
-void scope_close() {}
-bool in_expansion() { return false; }
-const char* expansion_macro_name() { return "root"; }
-int expansion_line_no() { return 0; }
+// ---- expansion scopes ----
+
+namespace {
+expansion_scope* root_scope = nullptr;
+macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root")};
+
+symbol* find_local(const expansion_scope* scope, const char* name) {
+    for (symbol* s = scope->locals; s; s = s->next_local)
+        if (strcasecmp(s->name, name) == 0) return s;
+    return nullptr;
+}
+}  // namespace
+
+void scopes_begin_pass(int pass) {
+    if (pass == 0) {
+        macros_begin_pass0();
+        root_scope = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
+        root_scope->macro = &root_macro;
+    } else if (root_scope) {
+        // Every recorded expansion is replayed from its first child again.
+        expansion_scope* s = root_scope;
+        while (s) {
+            s->child_cursor = s->first_child;
+            if (s->first_child) {
+                s = s->first_child;
+                continue;
+            }
+            while (s && !s->next_sibling) s = s->parent;
+            if (s) s = s->next_sibling;
+        }
+    }
+    asm_state.current_scope = root_scope;
+}
+
+expansion_scope* scope_open(macro_def* macro, text_item* actuals) {
+    expansion_scope* current = asm_state.current_scope;
+    expansion_scope* s;
+    if (asm_state.pass == 0) {
+        s = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
+        if (!current->first_child) {
+            current->first_child = current->child_cursor = s;
+        } else {
+            expansion_scope* first = current->first_child;
+            expansion_scope* tail = first->last_child ? first->last_child : first;
+            tail->next_sibling = s;
+            first->last_child = s;
+        }
+        s->parent = current;
+        s->macro = macro;
+        s->depth = current->depth + 1;
+        s->locals = pool_symbol(macro->name);
+        s->locals->type = S_USER;
+        s->actuals = actuals;
+    } else {
+        s = current->child_cursor;
+        if (!s) {
+            asm_error("Cannot find macro ref for '%s' (forward reference not allowed)", macro->name);
+            return nullptr;
+        }
+        s->line_no = 0;
+    }
+    s->line_cursor = macro->body;
+    asm_state.current_scope = s;
+    s->saved_temp_scope = asm_state.temp_scope;
+    asm_state.temp_scope = s->locals;
+    return s;
+}
+
+void scope_close() {
+    expansion_scope* s = asm_state.current_scope;
+    asm_state.temp_scope = s->saved_temp_scope;
+    if (asm_state.pass != 0) s->parent->child_cursor = s->next_sibling;
+    asm_state.current_scope = s->parent;
+}
+
+symbol* local_define(const char* name) {
+    expansion_scope* scope = asm_state.current_scope;
+    if (symbol* existing = find_local(scope, name)) {
+        existing->flags |= SYM_MULTIDEF;
+        return existing;
+    }
+    symbol* sym = pool_symbol(name);
+    symbol* head = scope->locals;
+    sym->next_local = head;
+    sym->temp_labels = head ? head->temp_labels : nullptr;
+    scope->locals = sym;
+    sym->type = S_USER;
+    sym->area = asm_state.dot->area;
+    sym->value = asm_state.dot->value;
+    asm_state.temp_scope = sym;
+    return sym;
+}
+
+symbol* local_find(const char* name) {
+    for (expansion_scope* s = asm_state.current_scope; s; s = s->parent)
+        if (symbol* found = find_local(s, name)) return found;
+    if (symbol* global = symbol_find(name)) return global;
+    asm_error("symbol not found: '%s'", name);
+    return nullptr;
+}
+
+symbol* outer_temp_find(const char* name) {
+    for (expansion_scope* s = asm_state.current_scope;
+         s && strcasecmp(s->macro->name, "root") != 0 && s->saved_temp_scope; s = s->parent)
+        for (symbol* t = s->saved_temp_scope->temp_labels; t; t = t->next)
+            if (strcasecmp(t->name, name) == 0) return t;
+    asm_error("cannot find local symbol '%s'", name);
+    return nullptr;
+}
+
+bool in_expansion() {
+    return asm_state.current_scope && asm_state.current_scope != root_scope;
+}
+
+const char* expansion_macro_name() {
+    return asm_state.current_scope ? asm_state.current_scope->macro->name : "root";
+}
+
+int expansion_line_no() {
+    return asm_state.current_scope ? asm_state.current_scope->line_no : 0;
+}
+
+void scopes_reset() { root_scope = nullptr; }

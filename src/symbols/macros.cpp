@@ -330,4 +330,3 @@ void macros_reset() {
 
 // Pass 0 starts with an empty macro table and a fresh pool.
 void macros_begin_pass0() { macros_reset(); }
-__attribute__((weak)) void scopes_reset() {}

@@ -27,7 +27,9 @@ static_assert(upper_ascii('q') == 'Q' && upper_ascii('Q') == 'Q' && upper_ascii(
 // this index instead, keyed by the name with its letters folded, whose entry holds every
 // record of that folded name oldest first. The newest record equal under the rules of -c is
 // the one a walk of its chain from the head would meet first.
-std::size_t folded(char c) { return static_cast<std::size_t>(upper_ascii(static_cast<unsigned char>(c))); }
+std::size_t folded(char c) {
+    return static_cast<std::size_t>(upper_ascii(static_cast<unsigned char>(c)));
+}
 
 struct folded_hash {
     std::size_t operator()(std::string_view s) const {
