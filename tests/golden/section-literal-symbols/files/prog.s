@@ -1,0 +1,8 @@
+	.section
+fast::	nop
+	ret
+	.endsection
+	.literal
+table:	.byte 1, 2
+	.endliteral
+	.byte 3
