@@ -365,5 +365,6 @@ void reset_assembler() {
     statements_reset();
     expr_reset();
     target_pass_reset();
+    util_reset();
     release_run_memory();
 }

@@ -189,4 +189,5 @@ void output_reset() {
     line_code_fill = 0;
     text_fill = 0;
     reloc_fill = 0;
+    debug_reset();
 }

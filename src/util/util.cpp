@@ -42,7 +42,8 @@ struct pending_arg {
     const response_origin* origin;
 };
 
-// The "@-" files, in the order they were expanded; the list only grows.
+// The "@-" files, in the order they were expanded; the list only grows. Its entries are due
+// at process exit, so they do not come from the run memory that a reset gives back.
 struct temporary_file {
     temporary_file* next;
     char name[1];                 // the name is stored from here on
@@ -51,8 +52,8 @@ temporary_file* temporaries_head = nullptr;
 temporary_file* temporaries_tail = nullptr;
 bool deletion_registered = false;   // the exit handler is registered once per process
 
-// Growable arrays from alloc_or_die. Superseded blocks are not given back: with doubling they
-// add up to less than the final block, and everything lives until the program exits.
+// Growable arrays from alloc_or_die. Superseded blocks stay with the run memory until a reset
+// gives it back: with doubling they add up to less than the final block.
 template <typename T>
 struct grow_array {
     T* items = nullptr;
@@ -150,7 +151,11 @@ void check_nesting(const char* name, const response_origin* node) {
 
 void remember_temporary(const char* name) {
     size_t len = std::strlen(name);
-    auto* entry = static_cast<temporary_file*>(alloc_or_die(sizeof(temporary_file) + len));
+    auto* entry = static_cast<temporary_file*>(std::calloc(1, sizeof(temporary_file) + len));
+    if (!entry) {
+        std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+        stop_run(1);
+    }
     std::memcpy(entry->name, name, len + 1);
     if (temporaries_tail) temporaries_tail->next = entry;
     else temporaries_head = entry;
@@ -164,10 +169,14 @@ void remember_temporary(const char* name) {
 }  // namespace
 
 void remove_temporary_response_files() {
-    for (temporary_file* entry = temporaries_head; entry; entry = entry->next)
+    temporary_file* entry = temporaries_head;
+    temporaries_head = temporaries_tail = nullptr;   // a second call deletes nothing
+    while (entry) {
         std::remove(entry->name);
-    // The entries stay allocated; the list is emptied so a second call deletes nothing.
-    temporaries_head = temporaries_tail = nullptr;
+        temporary_file* next = entry->next;
+        std::free(entry);
+        entry = next;
+    }
 }
 
 const char* program_directory() { return program_dir.c_str(); }

@@ -12,5 +12,6 @@ void remove_temporary_response_files();
 const char* program_directory();
 // Whether a value of the VRX variable chooses the chip maker's support contact.
 bool vrx_selects_chip_maker(const char* value);
-// Forgets the program directory. The "@-" list is kept: those files are still due at exit.
+// Forgets the program directory. The "@-" list is kept (it is not run memory): those files
+// are still due at exit.
 void util_reset();

@@ -213,6 +213,8 @@ TEST_F(util_test, temporary_files_are_deleted_by_the_exit_handler) {
     r = expand({"trovix", "@-" + empty_tmp});
     EXPECT_TRUE(r.same_vector);
 
+    // A reset of the run state keeps them due: the list outlives the run memory.
+    reset_assembler();
     for (const std::string& p : paths) EXPECT_TRUE(exists(p));
     remove_temporary_response_files();
     for (const std::string& p : paths) EXPECT_FALSE(exists(p)) << p;

@@ -1,0 +1,3 @@
+	.area code
+Start:	.byte 1
+	jmp ENTRY
