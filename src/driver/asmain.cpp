@@ -1,6 +1,7 @@
-// The driver: start-up (options, file names, the three files, built-in names), the pass loop
-// with its per-pass reset and per-line loop, and the exit status. A failed run leaves no
-// output file behind, so a build tool never takes a half-written object for up to date.
+// The driver: start-up (--help, --version, --deps, options, file names, the three files,
+// built-in names), the pass loop with its per-pass reset and per-line loop, and the exit status.
+// A failed run leaves no output file behind, so a build tool never takes a half-written object
+// for up to date.
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -30,6 +31,13 @@ const char usage_text[] =
     "  I    search <path> for include file\n"
     "  n    do not insert dummy .text area at the beginning\n"
     "  o    name output file <ofile>\n";
+
+#ifndef TROVIX_VERSION
+#error "TROVIX_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+// The option letters; a letter followed by ':' takes an argument.
+constexpr char option_letters[] = "l:ncI:D:go:";
 
 [[noreturn]] void usage() {
     std::fputs(usage_text, stdout);
@@ -151,6 +159,56 @@ void apply_defines(const std::vector<std::string>& defines) {
     asm_state.cursor = "";
 }
 
+// --help and --version stand alone: only as the first argument, before any option is read.
+void take_first_argument_requests(int argc, char** argv) {
+    if (argc < 2) return;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage_text, stdout);
+        stop_run(0);
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("trovix %s\n", TROVIX_VERSION);
+        stop_run(0);
+    }
+}
+
+std::vector<char*> scanned_args;   // the arguments the option scanner sees, without --deps
+
+// --deps FILE may stand wherever an option may: among the arguments before the file name, not
+// as the argument of an option letter (-o --deps names an object file "--deps"), not after "--".
+// The pair is taken out, so the option scanner and the file-argument count never see it.
+char** take_deps_option(int* argc, char** argv) {
+    scanned_args.assign(argv, argv + *argc);
+    size_t i = 1;
+    while (i < scanned_args.size()) {
+        const char* a = scanned_args[i];
+        if (a[0] != '-' || a[1] == 0 || std::strcmp(a, "--") == 0) break;
+        if (std::strcmp(a, "--deps") == 0) {
+            if (i + 1 >= scanned_args.size()) {
+                std::printf("%s: %s - %s\n", argv[0], "option requires an argument", "--deps");
+                usage();
+            }
+            deps_request(scanned_args[i + 1]);   // a later --deps replaces an earlier one
+            scanned_args.erase(scanned_args.begin() + static_cast<std::ptrdiff_t>(i),
+                               scanned_args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            continue;
+        }
+        // As the scanner reads it: a letter that takes an argument ends the word, and takes
+        // the next word when nothing follows it.
+        for (const char* p = a + 1; *p; ++p) {
+            const char* spec = *p == ':' ? nullptr : std::strchr(option_letters, *p);
+            if (spec && spec[1] == ':') {
+                if (p[1] == 0) ++i;
+                break;
+            }
+        }
+        ++i;
+    }
+    *argc = static_cast<int>(scanned_args.size());
+    scanned_args.push_back(nullptr);
+    return scanned_args.data();
+}
+
 void start_up(int argc, char** argv) {
     static char stdout_buffer[256], stderr_buffer[256];
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
@@ -159,10 +217,12 @@ void start_up(int argc, char** argv) {
     asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
 
     argv = expand_response_files(&argc, argv);
+    take_first_argument_requests(argc, argv);
+    argv = take_deps_option(&argc, argv);
 
     std::vector<std::string> defines;
     int c;
-    while ((c = next_option(argc, argv, "l:ncI:D:go:")) != -1) {
+    while ((c = next_option(argc, argv, option_letters)) != -1) {
         switch (c) {
         case 'c': asm_state.case_fold = true; break;
         case 'D': defines.emplace_back(opt.arg); break;
@@ -210,6 +270,7 @@ void start_up(int argc, char** argv) {
     asm_state.object_removable = is_regular(asm_state.object_file.get());
     asm_state.listing_file.reset(open_file(asm_state.listing_name.c_str(), true));
     asm_state.listing_removable = is_regular(asm_state.listing_file.get());
+    deps_check_name();
 
     const char* base = asm_state.source_name.c_str();
     if (const char* slash = std::strrchr(base, '/')) base = slash + 1;
@@ -230,7 +291,7 @@ void reset_pass() {
     asm_state.line_number = 0;
     asm_state.file_name = asm_state.source_name.c_str();
     close_include_files();
-    std::rewind(asm_state.source_file.get());
+    if (asm_state.source_file) std::rewind(asm_state.source_file.get());
     for (area_record* a = asm_state.area_list; a; a = a->next) {
         a->size = 0;
         a->saved_drift = 0;
@@ -282,14 +343,7 @@ void run_passes() {
             asm_state.pass = 1;
             asm_state.pass1_repeats++;
         }
-        asm_state.long_branch_count = 0;
-        scopes_begin_pass(asm_state.pass);
-        if (asm_state.pass == 3) {
-            close_symbols();
-            write_object_header();
-        }
-        reset_pass();
-        if (!asm_state.no_dummy_text) switch_area(area_find("text"));
+        begin_pass(asm_state.pass);
         run_lines();
         switch_area(asm_state.dot->area);
         end_of_pass_checks();
@@ -314,6 +368,7 @@ int run(int argc, char** argv) {
         close_output(asm_state.object_file, asm_state.object_name);
         close_output(asm_state.listing_file, asm_state.listing_name);
     }
+    if (asm_state.error_count == 0) deps_write();
     if (asm_state.error_count >= 1) {
         remove_outputs();
         return 1;
@@ -322,6 +377,19 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+void begin_pass(int pass) {
+    asm_state.pass = pass;
+    asm_state.long_branch_count = 0;
+    scopes_begin_pass(pass);
+    // The header comes before the reset of the areas, so it shows the sizes of pass 2.
+    if (pass == 3) {
+        close_symbols();
+        write_object_header();
+    }
+    reset_pass();
+    if (!asm_state.no_dummy_text) switch_area(area_find("text"));
+}
 
 const char* replace_extension(const char* name, const char* ext) {
     name_buffer = name;
@@ -346,7 +414,10 @@ int trovix_main(int argc, char** argv) {
     } catch (const run_stop& stop) {
         status = stop.status;
     }
-    if (status != 0) remove_outputs();
+    if (status != 0) {
+        remove_outputs();
+        deps_discard();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     return status;
@@ -356,6 +427,8 @@ void reset_assembler() {
     close_include_files();
     asm_state = assembler_state{};
     opt = option_scanner{};
+    scanned_args.clear();
+    deps_reset();
     name_buffer.clear();
     symbols_reset();
     defines_reset();

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 #include "asm_state.hpp"
 
 // ---- diagnostics ----
@@ -44,6 +45,9 @@ void include_directive();
 void close_include_files();
 
 // ---- whole program ----
+// The start of a pass: scopes back at their root, in pass 3 the object header, then the
+// per-pass reset and the implicit area made current.
+void begin_pass(int pass);
 int trovix_main(int argc, char** argv);
 // Puts every process-wide table and record back to its start state (tests, repeated runs).
 void reset_assembler();
@@ -51,3 +55,20 @@ void reset_assembler();
 // A warning about the source, shown once: printed in pass 0 only as "!W file(line): ...\n",
 // not counted as an error.
 void asm_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- make dependency file (--deps FILE) ----
+// Asks for the dependency file to be written after a successful run.
+void deps_request(const char* file);
+bool deps_requested();
+// Records an include file under the path it was opened by; each path once, first-opened order.
+void deps_note_include(const char* path);
+// The rule "target: source includes..." and an empty rule per include file, names quoted for
+// make. Returns the name that make cannot read back (nothing written for it), or nullptr.
+const char* deps_format(std::string& out, const std::string& target, const std::string& source);
+// Start-up, once the three files are open: the file may not be the source, object or listing.
+void deps_check_name();
+// After a successful run: writes the file; a failure is a counted error of the run.
+void deps_write();
+// After a failed run: removes the file, unless it names an input or was never checked.
+void deps_discard();
+void deps_reset();

@@ -126,6 +126,7 @@ void include_directive() {
     if (!chosen) not_found(name);
     std::FILE* f = std::fopen(chosen, "r");
     if (!f) not_found(name);
+    deps_note_include(chosen);
 
     include_entry& e = asm_state.include_stack[++asm_state.include_depth];
     e.stream = f;

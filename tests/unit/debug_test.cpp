@@ -10,18 +10,6 @@
 
 namespace {
 
-// The per-pass start state the directives depend on: location 0 in the area text.
-void begin_pass(int pass) {
-    asm_state.pass = pass;
-    scopes_begin_pass(pass);
-    asm_state.line_number = 0;
-    for (area_record* a = asm_state.area_list; a; a = a->next) a->size = a->saved_drift = 0;
-    asm_state.label_drift = 0;
-    asm_state.dot->value = 0;
-    asm_state.dot->area = asm_state.area_list;
-    asm_state.temp_scope = nullptr;
-    switch_area(area_find("text"));
-}
 
 struct debug_run {
     int status = 0;         // of a stop, 0 when every line was assembled

@@ -24,21 +24,6 @@ struct run_result {
     std::string messages;             // everything printed on the standard error stream
 };
 
-// The per-pass reset of the pass loop, for the fields the statements read.
-void begin_pass(int pass) {
-    asm_state.pass = pass;
-    scopes_begin_pass(pass);
-    asm_state.if_skip = asm_state.if_depth = 0;
-    asm_state.if_cond[0] = asm_state.if_saved_skip[0] = 0;
-    asm_state.line_number = 0;
-    for (area_record* a = asm_state.area_list; a; a = a->next) a->size = a->saved_drift = 0;
-    asm_state.label_drift = 0;
-    asm_state.dot->value = 0;
-    asm_state.dot->area = asm_state.area_list;
-    asm_state.temp_scope = nullptr;
-    asm_state.open_section = asm_state.open_literal = nullptr;
-    if (area_record* text = area_find("text")) switch_area(text);
-}
 
 run_result run_passes(unit_env& env, std::initializer_list<const char*> source) {
     run_result result;

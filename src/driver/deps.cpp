@@ -1,0 +1,175 @@
+// The make dependency file of --deps: the include files opened during the run (each once, under
+// the path it was opened by, first-opened order), and the rule written after a successful run,
+// with names quoted as make reads them back and an empty rule per include file.
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "driver.hpp"
+
+namespace {
+
+struct deps_record {
+    std::string file;                              // the --deps FILE; empty: not asked for
+    bool name_checked = false;                     // names neither the source nor an output
+    std::deque<std::string> includes;              // stable storage behind the views below
+    std::unordered_set<std::string_view> seen;     // include paths already recorded
+};
+deps_record deps;
+
+// How make reads a character back. Quoted characters get a backslash; blanks also double the
+// backslashes right before them. The rest of the characters stand for themselves.
+enum quote_kind : unsigned char {
+    Q_PLAIN,
+    Q_BACKSLASH,          // "\c"
+    Q_BACKSLASH_TARGET,   // "\c" in a target only (a bare '%' there makes a pattern rule)
+    Q_BLANK,              // backslashes before it doubled, then "\c"
+    Q_DOLLAR,             // "$$"
+    Q_NONE,               // no spelling make reads back as this character
+};
+
+//          character  how
+struct quote_row { char c; quote_kind kind; };
+constexpr quote_row quote_rows[] = {
+    {' ', Q_BLANK},   {'\t', Q_BLANK},
+    {'#', Q_BACKSLASH}, {':', Q_BACKSLASH}, {'*', Q_BACKSLASH}, {'?', Q_BACKSLASH},
+    {'[', Q_BACKSLASH},
+    {'%', Q_BACKSLASH_TARGET},
+    {'$', Q_DOLLAR},
+    // a line end ends the rule, ';' starts a recipe, '=' makes a variable assignment,
+    // '|' starts order-only prerequisites, '(' names an archive member
+    {'\n', Q_NONE}, {'\r', Q_NONE}, {';', Q_NONE}, {'=', Q_NONE}, {'|', Q_NONE},
+    {'(', Q_NONE},
+};
+static_assert(std::size(quote_rows) == 15);
+
+constexpr quote_kind quote_of(char c) {
+    for (const quote_row& row : quote_rows)
+        if (row.c == c) return row.kind;
+    return Q_PLAIN;
+}
+static_assert(quote_of(' ') == Q_BLANK && quote_of('$') == Q_DOLLAR && quote_of('a') == Q_PLAIN);
+
+// Appends the name as make reads it; false if make cannot read it back.
+bool append_quoted(std::string& out, std::string_view name, bool target) {
+    if (name.empty()) return false;
+    size_t backslashes = 0;   // run of backslashes just written
+    for (char c : name) {
+        switch (quote_of(c)) {
+        case Q_NONE: return false;
+        case Q_BLANK: out.append(backslashes + 1, '\\'); break;
+        case Q_BACKSLASH: out += '\\'; break;
+        case Q_BACKSLASH_TARGET: if (target) out += '\\'; break;
+        case Q_DOLLAR: out += '$'; break;
+        case Q_PLAIN: break;
+        }
+        out += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    return true;
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool is_regular_path(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The input the dependency file would overwrite, or nullptr. Devices such as /dev/null are
+// shared harmlessly.
+const char* overwritten_input() {
+    const char* file = deps.file.c_str();
+    if (!is_regular_path(file)) return nullptr;
+    if (same_file(file, asm_state.source_name.c_str())) return asm_state.source_name.c_str();
+    for (const std::string& inc : deps.includes)
+        if (same_file(file, inc.c_str())) return inc.c_str();
+    return nullptr;
+}
+
+}  // namespace
+
+void deps_request(const char* file) { deps.file = file; }
+
+bool deps_requested() { return !deps.file.empty(); }
+
+void deps_note_include(const char* path) {
+    if (deps.seen.count(std::string_view(path))) return;
+    deps.includes.emplace_back(path);
+    deps.seen.insert(deps.includes.back());
+}
+
+const char* deps_format(std::string& out, const std::string& target, const std::string& source) {
+    out.clear();
+    if (!append_quoted(out, target, true)) return target.c_str();
+    out += ':';
+    out += ' ';
+    if (!append_quoted(out, source, false)) return source.c_str();
+    for (const std::string& inc : deps.includes) {
+        out += " \\\n ";
+        if (!append_quoted(out, inc, false)) return inc.c_str();
+    }
+    out += '\n';
+    // An empty rule per include file: make then takes a deleted include as out of date
+    // instead of stopping with "No rule to make target".
+    for (const std::string& inc : deps.includes) {
+        out += '\n';
+        append_quoted(out, inc, true);
+        out += ":\n";
+    }
+    return nullptr;
+}
+
+void deps_check_name() {
+    if (!deps_requested()) return;
+    const char* file = deps.file.c_str();
+    const char* clash = overwritten_input();
+    if (!clash && is_regular_path(file)) {
+        if (same_file(file, asm_state.object_name.c_str())) clash = asm_state.object_name.c_str();
+        else if (same_file(file, asm_state.listing_name.c_str()))
+            clash = asm_state.listing_name.c_str();
+    }
+    if (clash) {
+        asm_error_at(asm_state.source_name.c_str(), 0, "dependency file %s would overwrite %s",
+                     file, clash);
+        stop_run(1);
+    }
+    deps.name_checked = true;
+}
+
+void deps_write() {
+    if (!deps_requested()) return;
+    const char* file = deps.file.c_str();
+    const char* source = asm_state.source_name.c_str();
+    if (const char* clash = overwritten_input()) {
+        asm_error_at(source, 0, "dependency file %s would overwrite %s", file, clash);
+        return;
+    }
+    std::string text;
+    if (const char* bad = deps_format(text, asm_state.object_name, asm_state.source_name)) {
+        asm_error_at(source, 0, "file name %s cannot be written to a dependency file", bad);
+        return;
+    }
+    std::FILE* f = std::fopen(file, "w");
+    if (!f) {
+        asm_error_at(source, 0, "cannot create dependency file %s", file);
+        return;
+    }
+    bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
+    failed |= std::fclose(f) != 0;
+    if (failed) asm_error_at(source, 0, "cannot write dependency file %s", file);
+}
+
+void deps_discard() {
+    if (!deps_requested() || !deps.name_checked) return;
+    if (is_regular_path(deps.file.c_str()) && !overwritten_input()) std::remove(deps.file.c_str());
+}
+
+void deps_reset() { deps = deps_record{}; }
