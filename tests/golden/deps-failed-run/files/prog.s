@@ -1,0 +1,2 @@
+	.include "defs.inc"
+	nop extra

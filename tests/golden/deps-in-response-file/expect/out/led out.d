@@ -1,0 +1,4 @@
+led\ out.o: led.s \
+ inc/ports.inc
+
+inc/ports.inc:

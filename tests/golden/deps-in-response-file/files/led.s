@@ -1,0 +1,2 @@
+	.include "ports.inc"
+	mov reg[PORT], A
