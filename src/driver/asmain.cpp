@@ -210,9 +210,15 @@ char** take_deps_option(int* argc, char** argv) {
 }
 
 void start_up(int argc, char** argv) {
-    static char stdout_buffer[256], stderr_buffer[256];
-    std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
-    std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    // The buffering may only be chosen before a stream is first used: once per process, so
+    // that repeated runs in one process (tests, the fuzz targets) leave it alone.
+    static bool streams_buffered = false;
+    if (!streams_buffered) {
+        streams_buffered = true;
+        static char stdout_buffer[256], stderr_buffer[256];
+        std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+        std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    }
     asm_state.object_radix = 0;
     asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
 
@@ -270,6 +276,10 @@ void start_up(int argc, char** argv) {
     asm_state.object_removable = is_regular(asm_state.object_file.get());
     asm_state.listing_file.reset(open_file(asm_state.listing_name.c_str(), true));
     asm_state.listing_removable = is_regular(asm_state.listing_file.get());
+    // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
+    static char object_buffer[1 << 16], listing_buffer[1 << 16];
+    std::setvbuf(asm_state.object_file.get(), object_buffer, _IOFBF, sizeof object_buffer);
+    std::setvbuf(asm_state.listing_file.get(), listing_buffer, _IOFBF, sizeof listing_buffer);
     deps_check_name();
 
     const char* base = asm_state.source_name.c_str();
@@ -291,7 +301,7 @@ void reset_pass() {
     asm_state.line_number = 0;
     asm_state.file_name = asm_state.source_name.c_str();
     close_include_files();
-    if (asm_state.source_file) std::rewind(asm_state.source_file.get());
+    rewind_source();
     for (area_record* a = asm_state.area_list; a; a = a->next) {
         a->size = 0;
         a->saved_drift = 0;

@@ -43,6 +43,8 @@ std::FILE* open_file(const char* name, bool output);
 void include_directive();
 // Closes include files still open (end of a pass, or a stop).
 void close_include_files();
+// The main file back at its first line, for the next pass.
+void rewind_source();
 
 // ---- whole program ----
 // The start of a pass: scopes back at their root, in pass 3 the object header, then the

@@ -10,9 +10,66 @@
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 
-// fgets keeps the physical line's chunks of at most 1023 characters as separate lines.
-static bool read_chunk(std::FILE* f) {
-    return f && std::fgets(asm_state.line_buffer, LINE_BUFFER_SIZE, f) != nullptr;
+// Every pass reads the whole source again, so lines are cut from a large block of the file
+// instead of being read with one library call each. The chunks are the ones fgets would give:
+// up to and including the newline, at most 1023 characters, so a longer physical line still
+// reads as several lines.
+namespace {
+
+constexpr std::size_t READER_BLOCK = 1 << 16;
+static_assert(READER_BLOCK >= 2 * LINE_BUFFER_SIZE);
+
+struct line_reader {
+    std::FILE* stream;
+    std::size_t pos;    // next unread byte of block
+    std::size_t end;    // bytes of block filled
+    bool at_eof;
+    char block[READER_BLOCK];
+};
+
+// 0: the main file; 1 + depth: the include file at that depth of the include stack.
+line_reader readers[1 + MAX_INCLUDE_DEPTH];
+
+void attach_reader(line_reader& r, std::FILE* f) {
+    r.stream = f;
+    r.pos = 0;
+    r.end = 0;
+    r.at_eof = false;
+}
+
+void refill(line_reader& r) {
+    std::memmove(r.block, r.block + r.pos, r.end - r.pos);
+    r.end -= r.pos;
+    r.pos = 0;
+    while (r.end < READER_BLOCK && !r.at_eof) {
+        std::size_t got = std::fread(r.block + r.end, 1, READER_BLOCK - r.end, r.stream);
+        if (got == 0) r.at_eof = true;
+        r.end += got;
+    }
+}
+
+bool read_chunk(line_reader& r) {
+    if (!r.stream) return false;
+    if (r.end - r.pos < LINE_BUFFER_SIZE && !r.at_eof) refill(r);
+    std::size_t avail = r.end - r.pos;
+    if (avail == 0) return false;
+    std::size_t max = avail < LINE_BUFFER_SIZE - 1 ? avail : LINE_BUFFER_SIZE - 1;
+    const char* start = r.block + r.pos;
+    const void* newline = std::memchr(start, '\n', max);
+    std::size_t n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
+                            : max;
+    std::memcpy(asm_state.line_buffer, start, n);
+    asm_state.line_buffer[n] = 0;
+    r.pos += n;
+    return true;
+}
+
+}  // namespace
+
+void rewind_source() {
+    std::FILE* f = asm_state.source_file.get();
+    if (f) std::rewind(f);
+    attach_reader(readers[0], f);
 }
 
 static void end_include_file() {
@@ -27,6 +84,7 @@ static void end_include_file() {
         debug_implicit_file(asm_state.file_name);
     std::fclose(e.stream);
     e.stream = nullptr;
+    attach_reader(readers[1 + asm_state.include_depth], nullptr);
     asm_state.include_depth--;
 }
 
@@ -34,11 +92,14 @@ bool read_line() {
     for (;;) {
         if (macro_next_line(asm_state.line_buffer)) break;
         if (asm_state.include_depth >= 0) {
-            if (read_chunk(asm_state.include_stack[asm_state.include_depth].stream)) break;
+            if (read_chunk(readers[1 + asm_state.include_depth])) break;
             end_include_file();
             continue;
         }
-        if (!read_chunk(asm_state.source_file.get())) return false;
+        // A source opened since the last rewind (a new run in this process) starts afresh.
+        if (readers[0].stream != asm_state.source_file.get())
+            attach_reader(readers[0], asm_state.source_file.get());
+        if (!read_chunk(readers[0])) return false;
         break;
     }
     // The line ends at its first NUL byte; only a newline right there is the line end.
@@ -52,6 +113,7 @@ void close_include_files() {
         include_entry& e = asm_state.include_stack[asm_state.include_depth];
         if (e.stream) std::fclose(e.stream);
         e.stream = nullptr;
+        attach_reader(readers[1 + asm_state.include_depth], nullptr);
     }
 }
 
@@ -65,10 +127,33 @@ std::FILE* open_file(const char* name, bool output) {
     return f;
 }
 
-// Readable and not a directory: a directory opens for reading here but yields no lines.
+// Readable and a regular file: a directory opens for reading here but yields no lines, and a
+// device or pipe would not read the same in every pass, or never end (/dev/zero).
 static bool readable_file(const char* path) {
     struct stat st;
-    return access(path, R_OK) == 0 && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+    return access(path, R_OK) == 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static bool same_file(std::FILE* a, std::FILE* b) {
+    struct stat sa, sb;
+    return a && b && fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A file that is being read already would include itself again at every level, multiplying
+// its lines until the nesting limit (a few such lines per level never end in practice); an
+// output file grows while it is read in the last pass.
+static bool refuse_include(std::FILE* f, const char* name) {
+    bool output = same_file(f, asm_state.object_file.get()) || same_file(f, asm_state.listing_file.get());
+    bool open = same_file(f, asm_state.source_file.get());
+    for (int i = 0; i <= asm_state.include_depth && !open; ++i)
+        open = same_file(f, asm_state.include_stack[i].stream);
+    if (output) asm_error("cannot include output file '%s'", name);
+    else if (open) asm_error("recursive include of file '%s'", name);
+    else return false;
+    std::fclose(f);
+    asm_state.listing_form = LIST_SOURCE;
+    return true;
 }
 
 static constexpr int INCLUDE_NAME_MAX = 254;
@@ -126,10 +211,12 @@ void include_directive() {
     if (!chosen) not_found(name);
     std::FILE* f = std::fopen(chosen, "r");
     if (!f) not_found(name);
+    if (refuse_include(f, name)) return;
     deps_note_include(chosen);
 
     include_entry& e = asm_state.include_stack[++asm_state.include_depth];
     e.stream = f;
+    attach_reader(readers[1 + asm_state.include_depth], f);
     e.saved_line_number = asm_state.line_number;
     e.saved_file_name = asm_state.file_name;
     std::snprintf(e.name, sizeof e.name, "%s", name);

@@ -1,6 +1,7 @@
 // The lexer: small character operations over the one shared cursor, and the readers built on
 // them (names, numbers, escapes, words). No tokens and no buffer of its own except the word
 // buffer; the cursor never moves past the terminating NUL, whatever the bytes before it.
+#include <array>
 #include <cstring>
 
 #include "expr.hpp"
@@ -117,15 +118,43 @@ int digit_value(int c, int radix) {
     }
 }
 
+namespace {
+
+// The value of every character as a digit of any radix up to 16 (0xFF: none); a character is
+// a digit of radix r when its value is below r. Agrees with digit_value for 2, 8, 10 and 16.
+constexpr std::array<uint8_t, 256> make_digit_values() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 0xFF;
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+    return t;
+}
+constexpr std::array<uint8_t, 256> digit_values = make_digit_values();
+static_assert(digit_values['7'] == 7 && digit_values['F'] == 15 && digit_values['g'] == 0xFF);
+
+// get_char on a local copy of the cursor, for the loops that take many characters.
+inline int take(const char*& p) {
+    int c = char_at(p);
+    if (c) ++p;
+    return c;
+}
+
+}  // namespace
+
+// Reads on a local copy of the cursor and stores it back once; the characters are taken and
+// pushed back exactly as get_char and unget_char would.
 bool read_number(int c, uint32_t* out) {
+    const char* p = asm_state.cursor;
     bool suffixed = false;
     int radix = 0;
+    const int cls = class_of(c);
     // A run of hex digits closed by an "h" that does not go on as a name is hexadecimal, even
     // without a leading decimal digit: "deadh" is a number wherever an operand may stand.
-    if (class_of(c) & CC_HEX) {
-        const char* p = asm_state.cursor;
-        while (class_of(static_cast<unsigned char>(*p)) & CC_HEX) ++p;
-        if ((*p == 'h' || *p == 'H') && !is_ident_char(static_cast<unsigned char>(p[1]))) {
+    if (cls & CC_HEX) {
+        const char* q = p;
+        while (class_of(static_cast<unsigned char>(*q)) & CC_HEX) ++q;
+        if ((*q == 'h' || *q == 'H') && !is_ident_char(static_cast<unsigned char>(q[1]))) {
             suffixed = true;
             radix = 16;
         }
@@ -133,16 +162,16 @@ bool read_number(int c, uint32_t* out) {
     if (!suffixed) {
         // "$" and "%" are prefixes only before a digit of their radix; otherwise "$" starts a
         // name and "%" is the remainder operator.
-        int next = peek_char();
-        if (class_of(c) & CC_DIGIT) {
+        int next = char_at(p);
+        if (cls & CC_DIGIT) {
             if (c == '0') {
-                int n = get_char();
+                int n = take(p);
                 if (n == 'x' || n == 'X') {
                     radix = 16;
-                    c = get_char();
+                    c = take(p);
                 } else if (n == 'b' || n == 'B') {
                     radix = 2;
-                    c = get_char();
+                    c = take(p);
                 } else {
                     radix = 8;   // a leading zero means octal; a lone zero still reads as 0
                     c = n;
@@ -152,24 +181,28 @@ bool read_number(int c, uint32_t* out) {
             }
         } else if (c == '$' && (class_of(next) & CC_HEX)) {
             radix = 16;
-            c = get_char();
+            c = take(p);
         } else if (c == '%' && (next == '0' || next == '1')) {
             radix = 2;
-            c = get_char();
+            c = take(p);
         } else {
             return false;
         }
     }
 
     uint32_t value = 0;
-    for (int d; (d = digit_value(c, radix)) >= 0; c = get_char())
-        value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);   // wraps
+    if (radix == 2 || radix == 8 || radix == 10 || radix == 16) {
+        const uint32_t r = static_cast<uint32_t>(radix);
+        for (uint32_t d; (d = digit_values[static_cast<unsigned>(c) & 0xFF]) < r; c = take(p))
+            value = value * r + d;   // wraps
+    }
+    asm_state.cursor = p;
 
     // An operator character or a class-0 character (blank, ",", ")", ";" ...) may follow a
     // literal; a letter, another digit, ".", "$", "_" or a control character may not.
-    int cls = class_of(c);
+    int stop_cls = class_of(c);
     bool is_h = c == 'h' || c == 'H';
-    if ((cls != CC_OPER && cls != 0 && c != 0 && !is_h) || (is_h && !suffixed))
+    if ((stop_cls != CC_OPER && stop_cls != 0 && c != 0 && !is_h) || (is_h && !suffixed))
         asm_error("Invalid number in %s", asm_state.line_buffer);
     if (!suffixed) unget_char(c);   // the suffix "h" stays taken
     *out = value;

@@ -15,22 +15,35 @@ constexpr int SHORT_CODE_BYTES = 4;
 // fixed buffer would hold is written whole, never cut.
 std::string expanded;
 
+// The text between tabs goes over in one piece.
 void append_expanded(const char* text, int column) {
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\t') {
-            int blanks = TAB_WIDTH - (column - 1) % TAB_WIDTH;
-            expanded.append(static_cast<size_t>(blanks), ' ');
-            column += blanks;
-        } else {
-            expanded.push_back(*p);
-            ++column;
-        }
+    const char* p = text;
+    for (;;) {
+        const char* run = p;
+        while (*p && *p != '\t') ++p;
+        expanded.append(run, static_cast<size_t>(p - run));
+        column += static_cast<int>(p - run);
+        if (!*p) return;
+        int blanks = TAB_WIDTH - (column - 1) % TAB_WIDTH;
+        expanded.append(static_cast<size_t>(blanks), ' ');
+        column += blanks;
+        ++p;
     }
 }
 
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// " %04X ": at least four upper-case digits, all eight for a value wider than 16 bits.
+// Formatted by hand, since it is written for nearly every line of the listing.
 void append_address() {
-    char field[16];
-    int n = std::snprintf(field, sizeof field, " %04X ", asm_state.listing_address);
+    uint32_t v = asm_state.listing_address;
+    int digits = 4;
+    while (digits < 8 && (v >> (4 * digits)) != 0) ++digits;
+    char field[10];
+    int n = 0;
+    field[n++] = ' ';
+    for (int d = digits - 1; d >= 0; --d) field[n++] = hex_digits[(v >> (4 * d)) & 0x0F];
+    field[n++] = ' ';
     expanded.append(field, static_cast<size_t>(n));
 }
 
@@ -52,13 +65,12 @@ void write_listing_line() {
         expanded.append(text);
         break;
     default: {   // LIST_CODE
-        static const char hex[] = "0123456789ABCDEF";
         append_address();
         int count = line_code_count();
         const uint8_t* code = line_code_bytes();
         for (int i = 0; i < count; ++i) {
-            expanded.push_back(hex[code[i] >> 4]);
-            expanded.push_back(hex[code[i] & 0x0F]);
+            expanded.push_back(hex_digits[code[i] >> 4]);
+            expanded.push_back(hex_digits[code[i] & 0x0F]);
         }
         // The column follows the field widths, not the printed address: an address wider
         // than 16 bits pushes the text right without shrinking the padding.

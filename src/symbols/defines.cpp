@@ -21,6 +21,7 @@ struct define_entry {
 };
 
 define_entry* define_table[DEFINE_CHAINS];
+int define_count;   // entries in define_table: every name operand is looked up here first
 
 bool define_names_equal(const char* a, const char* b) {
     if (!asm_state.case_fold) return std::strncmp(a, b, NAME_MAX_LEN) == 0;
@@ -36,6 +37,7 @@ bool define_names_equal(const char* a, const char* b) {
 }
 
 define_entry* define_lookup(const char* name) {
+    if (define_count == 0) return nullptr;
     for (define_entry* d = define_table[name_hash(name, DEFINE_MASK)]; d; d = d->next)
         if (define_names_equal(name, d->name)) return d;
     return nullptr;
@@ -52,6 +54,7 @@ define_entry* define_create(const char* name) {
     unsigned chain = name_hash(d->name, DEFINE_MASK);
     d->next = define_table[chain];
     define_table[chain] = d;
+    ++define_count;
     return d;
 }
 
@@ -97,4 +100,5 @@ bool define_expand(char* buffer, std::size_t size) {
 
 void defines_reset() {
     for (define_entry*& head : define_table) head = nullptr;
+    define_count = 0;
 }

@@ -43,6 +43,7 @@ symbol* find_local(const expansion_scope* scope, const char* name) {
 }  // namespace
 
 void scopes_begin_pass(int pass) {
+    macros_begin_pass();
     if (pass == 0) {
         macros_begin_pass0();
         root_scope = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));

@@ -27,6 +27,8 @@ struct pool_block {
 pool_block* pool_first = nullptr;
 pool_block* pool_current = nullptr;
 macro_def* macro_table[MACRO_CHAINS];
+int macro_count;   // definitions in macro_table: every statement word is looked up here first
+long expanded_text;   // characters produced by expansions in this pass
 
 [[noreturn]] void pool_failure() {
     std::fputs("Aborting: Memory allocation failure.\n", stderr);
@@ -233,6 +235,7 @@ symbol* pool_symbol(const char* name) {
 }
 
 macro_def* macro_find(const char* name) {
+    if (macro_count == 0) return nullptr;
     for (macro_def* m = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)]; m; m = m->next)
         if (strcasecmp(m->name, name) == 0) return m;
     return nullptr;
@@ -247,6 +250,7 @@ macro_def* macro_create(const char* name) {
     macro_def*& chain = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)];
     m->next = chain;
     chain = m;
+    ++macro_count;
     return m;
 }
 
@@ -317,6 +321,13 @@ bool macro_next_line(char* line_buffer) {
             continue;
         }
         expand_line(scope->line_cursor->text, scope, line_buffer);
+        expanded_text += static_cast<long>(std::strlen(line_buffer)) + 1;
+        if (expanded_text > MAX_EXPANDED_TEXT) {
+            asm_error_at(asm_state.file_name, asm_state.line_number,
+                         "macro expansions produce more than %ld characters in one pass",
+                         MAX_EXPANDED_TEXT);
+            stop_run(1);
+        }
         scope->line_cursor = scope->line_cursor->next;
         scope->line_no++;
         return true;
@@ -326,7 +337,11 @@ bool macro_next_line(char* line_buffer) {
 void macros_reset() {
     pool_free_all();
     std::memset(macro_table, 0, sizeof macro_table);
+    macro_count = 0;
+    expanded_text = 0;
 }
 
 // Pass 0 starts with an empty macro table and a fresh pool.
 void macros_begin_pass0() { macros_reset(); }
+
+void macros_begin_pass() { expanded_text = 0; }

@@ -5,8 +5,6 @@
 #include "symbols.hpp"
 
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "../driver/driver.hpp"
@@ -24,36 +22,94 @@ static_assert(upper_ascii('q') == 'Q' && upper_ascii('Q') == 'Q' && upper_ascii(
 
 // The name hash is a plain sum, so generated names (L1 ... L99999) crowd into a few chains.
 // The chains stay the order of symbol lines and object indexes; finding a name goes through
-// this index instead, keyed by the name with its letters folded, whose entry holds every
-// record of that folded name oldest first. The newest record equal under the rules of -c is
-// the one a walk of its chain from the head would meet first.
+// an index instead: an open-addressing table keyed by the name with its letters folded, whose
+// entry leads to every record of that folded name, newest first. The newest record equal
+// under the rules of -c is the one a walk of its chain from the head would meet first.
 std::size_t folded(char c) {
     return static_cast<std::size_t>(upper_ascii(static_cast<unsigned char>(c)));
 }
 
-struct folded_hash {
-    std::size_t operator()(std::string_view s) const {
-        std::size_t h = 14695981039346656037ull;   // FNV-1a
-        for (char c : s) h = (h ^ folded(c)) * 1099511628211ull;
-        return h;
+// One record of the index; `older` is 1 + the position of the next older record of the same
+// folded name in index_records, 0 at the oldest.
+struct index_record { symbol* sym; uint32_t older; };
+// A slot of the table: the folded name's hash and 1 + the position of its newest record, or
+// 0 for an empty slot. The newest record itself rides along, so that a lookup of a name with
+// one record touches the slot and the symbol and nothing else.
+struct index_slot { uint32_t hash; uint32_t newest; symbol* newest_sym; };
+
+std::vector<index_record> index_records;
+std::vector<index_slot> index_slots;   // a power of two in size, at most three quarters used
+std::size_t index_names;               // slots in use
+
+struct folded_key { uint32_t hash; std::size_t len; };
+
+folded_key fold_hash(const char* name) {
+    uint64_t h = 14695981039346656037ull;   // FNV-1a over the folded name
+    std::size_t i = 0;
+    for (; i < static_cast<std::size_t>(NAME_MAX_LEN) && name[i]; ++i)
+        h = (h ^ folded(name[i])) * 1099511628211ull;
+    return {static_cast<uint32_t>(h ^ (h >> 32)), i};
+}
+
+// The stored name (already cut to 128) against the first len characters of name.
+bool folded_equal(const char* name, std::size_t len, const char* stored) {
+    for (std::size_t i = 0; i < len; ++i)
+        if (folded(name[i]) != folded(stored[i])) return false;
+    return stored[len] == '\0';
+}
+
+// Names are mostly looked up soon after they were defined or last used (a branch to a label
+// a few lines away), while the table is far larger than the processor's caches. A small
+// direct-mapped copy of the slots met last answers those lookups from the cache; every change
+// to a slot is made to its copy as well, and growing the table leaves the copies valid.
+constexpr std::size_t RECENT_SLOTS = 4096;
+index_slot recent_slots[RECENT_SLOTS];
+
+// The slot of the folded name, or the empty slot where it would go.
+index_slot& find_slot(const char* name, folded_key key) {
+    std::size_t mask = index_slots.size() - 1;
+    for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
+        index_slot& slot = index_slots[i];
+        if (slot.newest == 0) return slot;
+        if (slot.hash == key.hash && folded_equal(name, key.len, slot.newest_sym->name))
+            return slot;
     }
-};
-struct folded_equal {
-    bool operator()(std::string_view a, std::string_view b) const {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (folded(a[i]) != folded(b[i])) return false;
-        return true;
+}
+
+void grow_index() {
+    std::vector<index_slot> old = std::move(index_slots);
+    index_slots.assign(old.empty() ? 1024 : old.size() * 2, index_slot{0, 0, nullptr});
+    std::size_t mask = index_slots.size() - 1;
+    for (const index_slot& slot : old) {
+        if (slot.newest == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (index_slots[i].newest != 0) i = (i + 1) & mask;
+        index_slots[i] = slot;
     }
-};
+}
+
+void index_insert(symbol* sym) {
+    if ((index_names + 1) * 4 > index_slots.size() * 3) grow_index();
+    index_slot& slot = find_slot(sym->name, fold_hash(sym->name));
+    if (slot.newest == 0) {
+        slot.hash = fold_hash(sym->name).hash;
+        ++index_names;
+    }
+    index_records.push_back({sym, slot.newest});
+    slot.newest = static_cast<uint32_t>(index_records.size());
+    slot.newest_sym = sym;
+    recent_slots[slot.hash & (RECENT_SLOTS - 1)] = slot;
+}
+
+// Header writing walks the table once per area; write_ref_symbols, which walks it first,
+// also sorts the records that have an area by the area's index, in chain order, so that
+// each area's walk only visits its own candidates. Any new record makes the grouping stale.
+std::vector<std::vector<symbol*>> area_members;
+bool area_members_valid;
 
 builtin_row* builtin_table[TABLE_CHAINS];
 symbol* symbol_table[TABLE_CHAINS];
-// Keys view the name stored in the first record of each folded name; records never move.
-std::unordered_map<std::string_view, std::vector<symbol*>, folded_hash, folded_equal> symbol_index;
 char lowered[NAME_MAX_LEN + 1];
-
-std::string_view cut_name(const char* name) { return {name, strnlen(name, NAME_MAX_LEN)}; }
 
 // Names count only up to their first 128 characters everywhere (hash, store, compare), so a
 // name longer than that meets the record that was stored cut.
@@ -81,6 +137,50 @@ unsigned builtin_hash(const char* lowered_name) {
     return sum & TABLE_MASK;
 }
 
+// Every statement word is looked up among the built-in names, so besides the chains there is
+// a small table keyed by the lowered name packed into two words (built-in names are short).
+// It holds the row a walk of the chain would meet first: the one entered last of that name.
+// A name too long to pack is no built-in name; a row too long to pack turns the table off.
+constexpr std::size_t KEY_CHARS = 16;
+struct builtin_key { uint64_t lo, hi; };
+struct builtin_slot { builtin_key key; builtin_row* row; };
+constexpr std::size_t BUILTIN_SLOTS = 512;   // a power of two, far above the rows entered
+builtin_slot builtin_slots[BUILTIN_SLOTS];
+bool builtin_slots_complete = true;
+
+bool pack_lowered(const char* name, builtin_key* key) {
+    char packed[KEY_CHARS] = {};
+    for (std::size_t i = 0; name[i]; ++i) {
+        if (i == KEY_CHARS) return false;
+        char c = name[i];
+        packed[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::memcpy(&key->lo, packed, 8);
+    std::memcpy(&key->hi, packed + 8, 8);
+    return true;
+}
+
+std::size_t builtin_slot_of(const builtin_key& key) {
+    uint64_t h = key.lo * 0x9E3779B97F4A7C15ull ^ key.hi * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> 40) & (BUILTIN_SLOTS - 1);
+}
+
+void builtin_slot_insert(builtin_row* row) {
+    builtin_key key;
+    if (!pack_lowered(row->name, &key)) {
+        builtin_slots_complete = false;
+        return;
+    }
+    for (std::size_t i = builtin_slot_of(key);; i = (i + 1) & (BUILTIN_SLOTS - 1)) {
+        builtin_slot& slot = builtin_slots[i];
+        if (!slot.row || (slot.key.lo == key.lo && slot.key.hi == key.hi)) {
+            slot.key = key;
+            slot.row = row;
+            return;
+        }
+    }
+}
+
 void builtin_insert(const builtin_row* row, int skip) {
     auto* copy = static_cast<builtin_row*>(alloc_or_die(sizeof(builtin_row)));
     *copy = *row;
@@ -88,16 +188,25 @@ void builtin_insert(const builtin_row* row, int skip) {
     unsigned chain = builtin_hash(copy->name);
     copy->next = builtin_table[chain];
     builtin_table[chain] = copy;
+    builtin_slot_insert(copy);
 }
 
 // The newest record whose name equals this one (exactly, or ignoring case under -c).
 symbol* newest_equal(const char* name) {
-    auto it = symbol_index.find(cut_name(name));
-    if (it == symbol_index.end()) return nullptr;
+    if (index_slots.empty()) return nullptr;
+    folded_key key = fold_hash(name);
+    index_slot& recent = recent_slots[key.hash & (RECENT_SLOTS - 1)];
+    if (!(recent.newest != 0 && recent.hash == key.hash &&
+          folded_equal(name, key.len, recent.newest_sym->name))) {
+        const index_slot& found = find_slot(name, key);
+        if (found.newest == 0) return nullptr;
+        recent = found;
+    }
+    const index_slot& slot = recent;
     bool fold = asm_state.case_fold;
-    const std::vector<symbol*>& records = it->second;
-    for (auto r = records.rbegin(); r != records.rend(); ++r)
-        if (names_equal(name, (*r)->name, fold)) return *r;
+    if (names_equal(name, slot.newest_sym->name, fold)) return slot.newest_sym;
+    for (uint32_t r = index_records[slot.newest - 1].older; r != 0; r = index_records[r - 1].older)
+        if (names_equal(name, index_records[r - 1].sym->name, fold)) return index_records[r - 1].sym;
     return nullptr;
 }
 
@@ -105,7 +214,8 @@ void link_symbol(symbol* sym) {
     unsigned chain = name_hash(sym->name, TABLE_MASK);
     sym->next = symbol_table[chain];
     symbol_table[chain] = sym;
-    symbol_index[cut_name(sym->name)].push_back(sym);
+    index_insert(sym);
+    area_members_valid = false;
 }
 
 bool is_bss_or_data(const area_record* area) {
@@ -151,6 +261,16 @@ void load_builtins() {
 }
 
 builtin_row* builtin_find(const char* name) {
+    // Rows are stored in lower case and compared with the lowered name, so -c changes nothing.
+    if (builtin_slots_complete) {
+        builtin_key key;
+        if (!pack_lowered(name, &key)) return nullptr;
+        for (std::size_t i = builtin_slot_of(key);; i = (i + 1) & (BUILTIN_SLOTS - 1)) {
+            const builtin_slot& slot = builtin_slots[i];
+            if (!slot.row) return nullptr;
+            if (slot.key.lo == key.lo && slot.key.hi == key.hi) return slot.row;
+        }
+    }
     const char* low = lower_name(name);
     bool fold = asm_state.case_fold;
     for (builtin_row* row = builtin_table[builtin_hash(low)]; row; row = row->next)
@@ -241,30 +361,56 @@ int count_header_symbols() {
 
 int write_ref_symbols() {
     int index = 0;
+    for (std::vector<symbol*>& members : area_members) members.clear();
     for (symbol* head : symbol_table)
-        for (symbol* sym = head; sym; sym = sym->next)
+        for (symbol* sym = head; sym; sym = sym->next) {
             if (!sym->area && (sym->flags & SYM_GLOBAL) && sym->type == S_UNDEF) {
                 sym->index = static_cast<uint16_t>(index++);
                 write_symbol_line(sym);
             }
+            if (sym->area && sym->area->index >= 0) {
+                std::size_t at = static_cast<std::size_t>(sym->area->index);
+                if (at >= area_members.size()) area_members.resize(at + 1);
+                area_members[at].push_back(sym);
+            }
+        }
+    area_members_valid = true;
     return index;
 }
 
 int write_area_symbols(int first_index, area_record* area) {
     int index = first_index;
     if (!area) return index;   // absolute globals get no symbol line
+    auto visit = [&](symbol* sym) {
+        if (sym->area == area && (sym->flags & SYM_GLOBAL)) {
+            sym->index = static_cast<uint16_t>(index++);
+            write_symbol_line(sym);
+        }
+    };
+    if (area_members_valid && area->index >= 0) {
+        std::size_t at = static_cast<std::size_t>(area->index);
+        if (at < area_members.size())
+            for (symbol* sym : area_members[at]) visit(sym);
+        // The newest area is the header's last: the grouping serves this one header only.
+        if (asm_state.area_list && area->index >= asm_state.area_list->index)
+            area_members_valid = false;
+        return index;
+    }
     for (symbol* head : symbol_table)
-        for (symbol* sym = head; sym; sym = sym->next)
-            if (sym->area == area && (sym->flags & SYM_GLOBAL)) {
-                sym->index = static_cast<uint16_t>(index++);
-                write_symbol_line(sym);
-            }
+        for (symbol* sym = head; sym; sym = sym->next) visit(sym);
     return index;
 }
 
 void symbols_reset() {
     for (builtin_row*& head : builtin_table) head = nullptr;
+    for (builtin_slot& slot : builtin_slots) slot = builtin_slot{};
+    builtin_slots_complete = true;
     for (symbol*& head : symbol_table) head = nullptr;
-    symbol_index.clear();
+    index_records.clear();
+    index_slots.clear();
+    index_names = 0;
+    for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};
+    area_members.clear();
+    area_members_valid = false;
     lowered[0] = '\0';
 }

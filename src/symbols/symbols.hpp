@@ -76,8 +76,16 @@ struct expansion_scope {
     text_item* actuals;
     int depth;                       // nesting depth; the root is 0
 };
-constexpr int MAX_EXPANSION_DEPTH = 1000;
+// A name in an expansion is looked up through every enclosing expansion, so the nesting
+// depth multiplies the cost of each expanded line; recursion deeper than this is runaway.
+constexpr int MAX_EXPANSION_DEPTH = 256;
 // A zeroed symbol record with its name, from the macro pool.
 symbol* pool_symbol(const char* name);
 void macros_begin_pass0();
+// Every pass: the budget of expanded text starts again.
+void macros_begin_pass();
+// Expanded text one pass may produce (lines counted with their line end). A source that needs
+// more is runaway recursion in practice (a body invoking its macro twice doubles with every
+// level); the run stops rather than hang. The whole 64 KiB address space fills with far less.
+constexpr long MAX_EXPANDED_TEXT = 1L << 18;
 void scopes_reset();

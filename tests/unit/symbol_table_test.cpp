@@ -158,6 +158,21 @@ TEST(SymbolEnter, ReferenceAlwaysMakesANewRecordAfterPassZero) {
     EXPECT_EQ(symbol_find("ext"), second);                 // the newest record is found first
 }
 
+// A lookup answered once must not hide a record made later, and a name that differs only in
+// letter case from a newer record still finds its own, older one.
+TEST(SymbolEnter, LookupsFollowNewRecords) {
+    unit_env env(0);
+    symbol* loop = symbol_enter("Loop", MODE_DEFINE);
+    EXPECT_EQ(symbol_find("Loop"), loop);
+    symbol* lower = symbol_enter("loop", MODE_DEFINE);
+    EXPECT_EQ(symbol_find("loop"), lower);
+    EXPECT_EQ(symbol_find("Loop"), loop);
+    asm_state.pass = 1;
+    symbol* again = symbol_enter("Loop", MODE_REFER);
+    EXPECT_EQ(symbol_find("Loop"), again);
+    EXPECT_EQ(symbol_find("loop"), lower);
+}
+
 TEST(SymbolEnter, CaseFoldingMergesNames) {
     {
         unit_env env(0);

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Builds the release binary, generates the benchmark sources and prints, in one run, the
+# figures of trovix beside GNU as for AVR (avr-as, when installed) and beside the floor.
+#   bench/run.sh [--quick] [--runs N]
+# --quick uses 100k lines where the full run uses 1M. The sources and the build go to
+# build-bench/ (BENCH_DIR overrides the work folder); nothing is installed.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+runs=5
+big=1000000
+small=100000
+while [ $# -gt 0 ]; do
+    case $1 in
+    --quick) big=100000; small=10000 ;;
+    --runs) runs=$2; shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--runs N]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+build=$repo/build-bench
+work=${BENCH_DIR:-$build/work}
+mkdir -p "$work"
+
+if [ ! -x /usr/bin/time ]; then
+    echo "bench: needs GNU time as /usr/bin/time (Debian: apt-get install time)" >&2
+    exit 1
+fi
+
+echo "== building the release binary in $build"
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTROVIX_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target trovix >/dev/null
+trovix=$build/trovix
+cc -O2 -o "$work/floor" "$repo/bench/floor.c"
+
+avr=$(command -v avr-as || true)
+if [ -z "$avr" ]; then
+    echo "== avr-as not found: the peer column stays empty."
+    echo "   To measure it: apt-get install binutils-avr (Debian, Ubuntu)"
+fi
+
+# name  lines  generator options
+cases=(
+    "main-${small}    $small  --scenario main"
+    "main-${big}      $big    --scenario main"
+    "labels-1k-${big} $big    --scenario main --labels 1000"
+    "farcall-${big}   $big    --scenario farcall"
+    "macro-${big}     $big    --scenario macro"
+)
+
+echo "== generating sources in $work"
+for c in "${cases[@]}"; do
+    read -r name lines opts <<<"$c"
+    # shellcheck disable=SC2086
+    [ -s "$work/$name.s" ] || python3 "$repo/bench/gen_source.py" --lines "$lines" $opts \
+        "$work/$name.s" "$work/${name}_avr.s"
+done
+
+# Runs a command $runs times; prints "median_wall median_user max_rss_kb".
+measure() {
+    local out=$work/times.txt
+    : >"$out"
+    for _ in $(seq "$runs"); do
+        /usr/bin/time -f "%e %U %M" -a -o "$out" "$@" >/dev/null 2>"$work/stderr.txt" || {
+            echo "bench: failed: $*" >&2
+            cat "$work/stderr.txt" >&2
+            return 1
+        }
+    done
+    local k=$(( (runs + 1) / 2 ))
+    echo "$(cut -d' ' -f1 "$out" | sort -n | sed -n "${k}p")" \
+         "$(cut -d' ' -f2 "$out" | sort -n | sed -n "${k}p")" \
+         "$(cut -d' ' -f3 "$out" | sort -n | tail -1)"
+}
+
+results=$work/results.txt
+: >"$results"
+for c in "${cases[@]}"; do
+    read -r name lines _ <<<"$c"
+    echo "== $name"
+    (cd "$work" && echo "$name $lines trovix $(measure "$trovix" "$name.s")") >>"$results"
+    if [ -n "$avr" ]; then
+        (cd "$work" && echo "$name $lines avr-as $(measure "$avr" -mmcu=atmega2560 \
+            -o "${name}_avr.o" "${name}_avr.s")") >>"$results"
+    fi
+    if [[ $name == main-* ]]; then
+        (cd "$work" && echo "$name $lines floor $(measure "$work/floor" "$name.s")") >>"$results"
+    fi
+done
+
+echo
+echo "Medians of $runs runs. trovix writes its object file and listing; avr-as only its object"
+echo "file; the floor reads the source four times with fgets. ratio: lines/s of trovix over the"
+echo "tool's lines/s (above 1: trovix is faster)."
+echo
+awk -v small="main-$small" -v big="main-$big" -v l1k="labels-1k-$big" '
+    { wall[$1, $3] = $4; user[$1, $3] = $5; rss[$1, $3] = $6; lines[$1] = $2
+      if (!seen[$1]++) order[++n] = $1
+      tools[$1] = tools[$1] " " $3 }
+    END {
+        printf "%-18s %-7s %9s %9s %9s %8s %12s %7s\n", "source", "tool", "lines", "wall s",
+               "user s", "RSS MB", "lines/s", "ratio"
+        for (i = 1; i <= n; i++) {
+            s = order[i]; m = split(tools[s], t, " ")
+            for (j = 1; j <= m; j++) {
+                w = wall[s, t[j]]; lps = w > 0 ? lines[s] / w : 0
+                ratio = (t[j] == "trovix" || w == 0) ? "" : sprintf("%.2f", w / wall[s, "trovix"])
+                printf "%-18s %-7s %9d %9.2f %9.2f %8.1f %12.0f %7s\n", s, t[j], lines[s], w,
+                       user[s, t[j]], rss[s, t[j]] / 1024, lps, ratio
+            }
+        }
+        print ""
+        print "Targets:"
+        if ((big, "avr-as") in wall)
+            printf "  trovix over avr-as, %s lines/s: %.2f (target at least 3)\n", big,
+                   wall[big, "avr-as"] / wall[big, "trovix"]
+        printf "  trovix over the floor, %s wall time: %.2f (target at most 2)\n", big,
+               wall[big, "trovix"] / wall[big, "floor"]
+        printf "  growth %s over %s, wall time: %.2f (target at most 11)\n", big, small,
+               wall[big, "trovix"] / wall[small, "trovix"]
+        printf "  peak RSS at %s: %.1f MB (target at most 40)\n", big, rss[big, "trovix"] / 1024
+        printf "  cost per line, a label per ten lines over 1k labels: %.2f (target at most 1.5)\n",
+               wall[big, "trovix"] / wall[l1k, "trovix"]
+    }' "$results"
