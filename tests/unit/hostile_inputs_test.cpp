@@ -1,0 +1,344 @@
+// Hostile inputs, run through the whole program in-process in a scratch folder: each must end
+// in its defined result or a clear error, never a crash or a hang, and a failed run leaves no
+// output behind. The big inputs are generated here rather than kept as files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "util/util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    int status;
+    std::string out, err;
+    std::string object, listing;   // contents; empty when the file is missing
+    bool has_object, has_listing;
+};
+
+// A private folder to run in; the program is run as "trovix ARGS..." with the folder current.
+class scratch {
+public:
+    scratch() {
+        char tmpl[] = "/tmp/trovix-hostile-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        home_ = fs::current_path();
+    }
+    ~scratch() {
+        std::error_code ignored;
+        fs::current_path(home_, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    void mkdir(const std::string& name) const { fs::create_directories(dir_ / name); }
+    bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+    run_result run(std::vector<std::string> args, const char* object = "in.o",
+                   const char* listing = "in.lis") const {
+        std::vector<char*> argv;
+        std::string program = "trovix";
+        argv.push_back(program.data());
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        fs::current_path(dir_);
+        reset_assembler();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        run_result r{};
+        r.status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
+        r.out = testing::internal::GetCapturedStdout();
+        r.err = testing::internal::GetCapturedStderr();
+        reset_assembler();
+        remove_temporary_response_files();
+        r.has_object = fs::exists(object);
+        r.has_listing = fs::exists(listing);
+        r.object = read(object);
+        r.listing = read(listing);
+        fs::current_path(home_);
+        return r;
+    }
+
+private:
+    static std::string read(const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path dir_, home_;
+};
+
+// Runs one source file, named in.s, without options.
+run_result assemble(const std::string& source) {
+    scratch s;
+    s.write("in.s", source);
+    return s.run({"in.s"});
+}
+
+std::string header(int areas, int globals) {
+    return "XH\nH " + std::to_string(areas) + " areas " + std::to_string(globals) +
+           " global symbols\nM in.s\n";
+}
+
+void expect_failed_cleanly(const run_result& r, int status) {
+    EXPECT_EQ(r.status, status);
+    EXPECT_FALSE(r.has_object);
+    EXPECT_FALSE(r.has_listing);
+}
+
+// ---- line shapes: empty, unterminated, CRLF, NUL bytes, long lines ----
+
+struct text_case {
+    const char* what;
+    std::string source;
+    int status;
+    std::string object;   // expected object file after success
+    std::string err;      // expected standard error
+};
+
+TEST(HostileInput, LineShapes) {
+    const std::string nop_ret = "A text size 2 flags 0\nT 00 00 40 7F\nR 00 00 00 00\n";
+    const std::vector<text_case> cases = {
+        {"empty file", "", 0, header(1, 0) + "A text size 0 flags 0\n", ""},
+        {"no final newline", "\tnop\n\tret", 0, header(1, 0) + nop_ret, ""},
+        {"CRLF line ends", "here:\r\n\tnop ; one\r\n\tret\r\n", 0, header(1, 0) + nop_ret, ""},
+        {"NUL bytes end the line", std::string("\tnop\0\tbad bad\n\tret\n", 19), 0,
+         header(1, 0) + nop_ret, ""},
+        {"NUL line still counts", std::string("\tnop\0junk\n\tbad\n", 15), 1, "",
+         "!E in.s(2): no such mnemonic 'bad'\n"},
+        // 1500 characters are two chunks, so the next line is line 3.
+        {"1500-character line", std::string(1500, ';') + "\n\tbad\n", 1, "",
+         "!E in.s(3): no such mnemonic 'bad'\n"},
+        // 97 chunks of 1023 characters and one of 769: the next line is line 99.
+        {"100000-character line", std::string(100000, ';') + "\n\tbad\n", 1, "",
+         "!E in.s(99): no such mnemonic 'bad'\n"},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result r = assemble(c.source);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 0) {
+            EXPECT_EQ(r.object, c.object);
+            EXPECT_TRUE(r.has_listing);
+        } else {
+            expect_failed_cleanly(r, c.status);
+        }
+    }
+}
+
+// A line of 100,000 characters of statements: every chunk is a line of its own. Chunk k starts
+// at offset 1023k, so with the pattern "nop;" chunks 2, 3 (mod 4) begin inside a word.
+TEST(HostileInput, LongLineOfStatementsStopsAtTheMessageLimit) {
+    std::string line;
+    while (line.size() < 100000) line += "nop;";
+    run_result r = assemble(line + "\n");
+    std::string want;
+    for (int chunk = 0, errors = 0; errors < 11; ++chunk) {
+        if (chunk % 4 == 2) want += "!E in.s(" + std::to_string(chunk + 1) + "): no such mnemonic 'p'\n";
+        if (chunk % 4 == 3) want += "!E in.s(" + std::to_string(chunk + 1) + "): no such mnemonic 'op'\n";
+        if (chunk % 4 >= 2) ++errors;
+    }
+    EXPECT_EQ(r.err, want + "Too many errors, exiting...\n");
+    expect_failed_cleanly(r, 12);
+}
+
+TEST(HostileInput, TwelveErrorsStopTheRun) {
+    std::string source;
+    for (int i = 0; i < 12; ++i) source += "\tbad" + std::to_string(i) + "\n";
+    run_result r = assemble(source);
+    std::string want;
+    for (int i = 0; i < 11; ++i)
+        want += "!E in.s(" + std::to_string(i + 1) + "): no such mnemonic 'bad" + std::to_string(i) + "'\n";
+    EXPECT_EQ(r.err, want + "Too many errors, exiting...\n");
+    expect_failed_cleanly(r, 12);
+}
+
+// ---- long names ----
+
+TEST(HostileInput, NameOf200CharactersIsCutTo128) {
+    const std::string name(200, 'n');
+    run_result r = assemble(name + "::\tnop\n\tjmp " + name + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.object, header(1, 1) + "A text size 3 flags 0\nS " + std::string(128, 'n') +
+                            " Def0000\nT 00 00 40 8F FE\nR 00 00 00 00\n");
+}
+
+// A source line holds at most 1023 characters, so a 5000-character label arrives as five lines:
+// four statement words (reported by their first 128 characters) and the label itself.
+TEST(HostileInput, NameOf5000CharactersInSource) {
+    run_result r = assemble(std::string(5000, 'n') + "::\n");
+    std::string want;
+    for (int line = 1; line <= 4; ++line)
+        want += "!E in.s(" + std::to_string(line) + "): no such mnemonic '" + std::string(128, 'n') + "'\n";
+    EXPECT_EQ(r.err, want);
+    expect_failed_cleanly(r, 1);
+}
+
+// The define's name is cut to 128 characters; its text names the symbol it stands for.
+TEST(HostileInput, NameOf5000CharactersInDefineOption) {
+    scratch s;
+    s.write("in.s", "seven: equ 7\n\t.area code\n\t.byte " + std::string(128, 'w') + "\n");
+    run_result r = s.run({"-D", std::string(5000, 'w') + ":seven", "in.s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.object, header(2, 0) + "A text size 0 flags 0\nA code size 1 flags 0\n"
+                                       "T 00 00 07\nR 00 00 00 01\n");
+}
+
+// ---- nesting ----
+
+TEST(HostileInput, ParenthesesAsDeepAsALineAllows) {
+    // ".byte " and 508 pairs around one digit: 1023 characters, the longest line there is.
+    const std::string deep = ".byte " + std::string(508, '(') + "1" + std::string(508, ')');
+    ASSERT_EQ(deep.size(), 1023u);
+    run_result r = assemble("\t.area code\n" + deep + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.object, header(2, 0) + "A text size 0 flags 0\nA code size 1 flags 0\n"
+                                       "T 00 00 01\nR 00 00 00 01\n");
+
+    // Never closed: a clear error, whatever the depth.
+    run_result open = assemble("\t.area code\n\t.byte " + std::string(1000, '(') + "\n");
+    EXPECT_NE(open.err.find("!E in.s(2): "), std::string::npos) << open.err;
+    expect_failed_cleanly(open, 1);
+}
+
+std::string include_chain(const scratch& s, int files) {
+    for (int i = 1; i <= files; ++i)
+        s.write("i" + std::to_string(i) + ".inc",
+                i < files ? ".include \"i" + std::to_string(i + 1) + ".inc\"\n" : "\tnop\n");
+    return ".include \"i1.inc\"\n";
+}
+
+TEST(HostileInput, SixNestedIncludesAreAcceptedASeventhIsRefused) {
+    {
+        scratch s;
+        s.write("in.s", include_chain(s, 6));
+        run_result r = s.run({"in.s"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.object, header(1, 0) + "A text size 1 flags 0\nT 00 00 40\nR 00 00 00 00\n");
+    }
+    scratch s;
+    s.write("in.s", include_chain(s, 7));
+    run_result r = s.run({"in.s"});
+    EXPECT_EQ(r.err, "!E i6.inc(1): too many include files\n");
+    expect_failed_cleanly(r, 1);
+}
+
+TEST(HostileInput, IncludesThatCannotBeRead) {
+    struct include_case {
+        const char* what;
+        std::string source;
+        int status;
+        std::string err;
+    };
+    const std::vector<include_case> cases = {
+        {"a folder", ".include \"folder\"\n", 1,
+         "!E in.s(1): file 'folder' not found in current directory or in include path(s)\n"},
+        {"a device that never ends", ".include \"/dev/zero\"\n", 1,
+         "!E in.s(1): file '/dev/zero' not found in current directory or in include path(s)\n"},
+        // Three includes of itself per level would multiply without end.
+        {"the source itself", "\t.include \"in.s\"\n\t.include \"in.s\"\n\t.include \"in.s\"\n", 1,
+         "!E in.s(1): recursive include of file 'in.s'\n!E in.s(2): recursive include of file "
+         "'in.s'\n!E in.s(3): recursive include of file 'in.s'\n"},
+        {"its own listing", "\tnop\n.include \"in.lis\"\n", 1,
+         "!E in.s(2): cannot include output file 'in.lis'\n"},
+    };
+    for (const include_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch s;
+        s.mkdir("folder");
+        s.write("in.s", c.source);
+        run_result r = s.run({"in.s"});
+        EXPECT_EQ(r.err, c.err);
+        expect_failed_cleanly(r, c.status);
+    }
+}
+
+TEST(HostileInput, MacroThatInvokesItself) {
+    // Once per body: the nesting limit refuses the 257th level, once, in the last pass.
+    run_result once = assemble(".macro m\n\tnop\n\tm\n.endm\n\tm\n");
+    EXPECT_EQ(once.err, "Macro 'm' Line 2:\n!E in.s(5): macro expansions nested deeper than 256 levels\n");
+    expect_failed_cleanly(once, 1);
+
+    // Twice per body doubles with every level: the expansion budget stops the run in pass 0.
+    run_result twice = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
+    EXPECT_EQ(twice.err, "!E in.s(5): macro expansions produce more than 262144 characters in one pass\n");
+    expect_failed_cleanly(twice, 1);
+}
+
+// ---- locations at the end of the 32-bit range ----
+
+TEST(HostileInput, LargestLocationInAnAbsoluteArea) {
+    const std::string area = "\t.area vec (abs)\n";
+    struct org_case {
+        const char* what;
+        std::string source;
+        std::string tail;   // the object after the header
+    };
+    const std::vector<org_case> cases = {
+        {".blkb", area + "\t.blkb 0xFFFFFFFF\n", "A text size 0 flags 0\nA vec size FFFFFFFF flags C\n"},
+        {".org", area + "\t.org 0xFFFFFFFF\n", "A text size 0 flags 0\nA vec size FFFFFFFF flags C\n"},
+        // The byte at the last location is written with the address cut to 16 bits; the
+        // location then wraps to 0.
+        {".org and a byte", area + "\t.org 0xFFFFFFFF\n\t.byte 1\n",
+         "A text size 0 flags 0\nA vec size 0 flags C\nT FF FF 01\nR 00 00 00 01\n"},
+    };
+    for (const org_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result r = assemble(c.source);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.object, header(2, 0) + c.tail);
+    }
+}
+
+TEST(HostileInput, HundredThousandDistinctLabels) {
+    std::string source;
+    for (int i = 0; i < 100000; ++i) source += "L" + std::to_string(i) + ":\tnop\n";
+    run_result r = assemble(source);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string head = header(1, 0) + "A text size 186A0 flags 0\n";
+    EXPECT_EQ(r.object.substr(0, head.size()), head);
+    EXPECT_EQ(std::count(r.listing.begin(), r.listing.end(), '\n'), 100000);
+}
+
+// ---- command line and outputs ----
+
+TEST(HostileInput, ResponseFileThatNamesItself) {
+    scratch s;
+    s.write("in.s", "\tnop\n");
+    s.write("self.rsp", "-c @self.rsp\n");
+    run_result r = s.run({"@self.rsp", "in.s"});
+    EXPECT_EQ(r.err, "response file self.rsp names itself\n");
+    expect_failed_cleanly(r, 1);
+}
+
+TEST(HostileInput, UnwritableOutputFolder) {
+    scratch s;
+    s.write("in.s", "\tnop\n");
+    s.write("plain", "a regular file, not a folder\n");
+    run_result r = s.run({"-o", "plain/in.o", "in.s"}, "plain/in.o", "plain/in.lis");
+    EXPECT_EQ(r.err, "!E in.s(0): cannot create output file plain/in.o\n\n");
+    expect_failed_cleanly(r, 1);
+
+    // The object can be created but the listing cannot: the object does not stay behind.
+    s.mkdir("out.lis");
+    run_result half = s.run({"-o", "out.o", "in.s"}, "out.o", "out.lis/none");
+    EXPECT_EQ(half.err, "!E in.s(0): cannot open 'out.lis' for output\n");
+    EXPECT_EQ(half.status, 1);
+    EXPECT_FALSE(s.exists("out.o"));
+}
+
+}  // namespace
