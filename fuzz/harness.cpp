@@ -44,12 +44,18 @@ void remove_scratch() {
 // "@-" response files that delete themselves) never reach anything outside it.
 void enter_scratch() {
     if (!scratch_dir.empty()) return;
-    char dir[] = "/tmp/trovix-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) {
+    // A memory file system when there is one: every run creates and removes a few files, and
+    // on a disk that waits for the journal instead of running.
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    if (const char* chosen = std::getenv("TROVIX_FUZZ_SCRATCH")) base = chosen;
+    std::string tmpl = base + "/trovix-fuzz-XXXXXX";
+    std::vector<char> dir(tmpl.begin(), tmpl.end());
+    dir.push_back('\0');
+    if (!mkdtemp(dir.data()) || chdir(dir.data()) != 0) {
         std::perror("trovix fuzz: scratch folder");
         std::abort();
     }
-    scratch_dir = dir;
+    scratch_dir = dir.data();
     mkdir("sub", 0755);
     mkdir("folder", 0755);   // an include naming a folder must be refused cleanly
     std::atexit(remove_scratch);

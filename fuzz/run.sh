@@ -71,27 +71,31 @@ for t in "${targets[@]}"; do
     findings=$out/findings/$t
     mkdir -p "$corpus" "$findings" "$out/seeds/$t"
     "seed_$t" "$out/seeds/$t"
-    log=$out/fuzz-$t.log
-    echo "== $t: ${seconds}s on $workers workers (log: $log)"
+    logs=$out/logs/$t
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    echo "== $t: ${seconds}s on $workers workers (logs: $logs)"
+    # One job per worker, each loading the shared corpus and adding to it; a job that finds a
+    # crash ends, the others go on.
     TIMEFORMAT='%3U %3S'
-    cpu=$( { time "$out/fuzz_$t" -fork="$workers" -max_total_time="$seconds" \
-                 -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
-                 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    cpu=$( { time (cd "$logs" && "$out/fuzz_$t" -jobs="$workers" -workers="$workers" \
+                 -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
                  -close_fd_mask=3 -print_final_stats=1 \
                  -dict="$root/fuzz/trovix.dict" -artifact_prefix="$findings/" \
-                 "$corpus" "$out/seeds/$t" >"$log" 2>&1 || true; } 2>&1 )
+                 "$corpus" "$out/seeds/$t" >/dev/null 2>&1) || true; } 2>&1 )
     read -r user sys <<<"$cpu"
     cpu_s=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')
     total_cpu=$((total_cpu + cpu_s))
-    last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
-    execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
-    cov=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$last")
-    ft=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$last")
-    failures=$(sed -nE 's|.* oom/timeout/crash: ([0-9/]+) .*|\1|p' <<<"$last")
+    execs=$(cat "$logs"/fuzz-*.log | sed -nE 's/^stat::number_of_executed_units: ([0-9]+)/\1/p' |
+            awk '{ n += $1 } END { print n + 0 }')
+    cov=$(cat "$logs"/fuzz-*.log | sed -nE 's/^#[0-9]+.* cov: ([0-9]+) .*/\1/p' | sort -n | tail -1)
+    ft=$(cat "$logs"/fuzz-*.log | sed -nE 's/^#[0-9]+.* ft: ([0-9]+) .*/\1/p' | sort -n | tail -1)
+    slow=$(cat "$logs"/fuzz-*.log | grep -c 'Slowest unit\|ALARM: working on the last Unit' || true)
+    crashes=$(cat "$logs"/fuzz-*.log | grep -c 'ERROR: libFuzzer\|ERROR: AddressSanitizer\|runtime error:' || true)
     corp=$(find "$corpus" -type f | wc -l)
     found=$(find "$findings" -type f | wc -l)
-    summary+=("$(printf '%-10s cpu %6ss  executions %10s  edges %5s  features %6s  corpus %5s  oom/timeout/crash %s  finding files %s' \
-        "$t" "$cpu_s" "${execs:-0}" "${cov:-?}" "${ft:-?}" "$corp" "${failures:-?}" "$found")")
+    summary+=("$(printf '%-10s cpu %6ss  executions %10s  edges %5s  features %6s  corpus %5s  crash/sanitizer reports %s  timeouts %s  finding files %s' \
+        "$t" "$cpu_s" "${execs:-0}" "${cov:-?}" "${ft:-?}" "$corp" "$crashes" "$slow" "$found")")
 done
 
 echo
@@ -99,7 +103,7 @@ echo "== campaign summary (CPU time is user + system of all workers)"
 printf '%s\n' "${summary[@]}"
 echo "total CPU: ${total_cpu}s ($(awk -v s="$total_cpu" 'BEGIN { printf "%.2f", s / 3600 }') CPU-hours)"
 for t in "${targets[@]}"; do
-    if [ -n "$(ls -A "$out/findings/$t")" ]; then
+    if [ -n "$(ls -A "$out/findings/$t" 2>/dev/null)" ]; then
         echo "findings of $t:"
         ls -l "$out/findings/$t"
     fi

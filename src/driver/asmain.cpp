@@ -360,6 +360,7 @@ void run_passes() {
         asm_state.pass++;
     }
     reserve_record(1000, 1000);
+    flush_listing();
 }
 
 // Flushing and closing can fail (a full disk): that is an error like any other.

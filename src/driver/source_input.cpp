@@ -3,6 +3,9 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
@@ -18,13 +21,17 @@ namespace {
 
 constexpr std::size_t READER_BLOCK = 1 << 16;
 static_assert(READER_BLOCK >= 2 * LINE_BUFFER_SIZE);
+// The line end is searched 16 bytes at a time; a search that starts near the end of the
+// filled part reads into this margin, and what it finds there is never taken.
+constexpr std::size_t SCAN_WIDTH = 16;
+static_assert(LINE_BUFFER_SIZE % SCAN_WIDTH == 0);
 
 struct line_reader {
     std::FILE* stream;
     std::size_t pos;    // next unread byte of block
     std::size_t end;    // bytes of block filled
     bool at_eof;
-    char block[READER_BLOCK];
+    char block[READER_BLOCK + SCAN_WIDTH];
 };
 
 // 0: the main file; 1 + depth: the include file at that depth of the include stack.
@@ -48,6 +55,34 @@ void refill(line_reader& r) {
     }
 }
 
+// Copies the text of start[0, max) up to its first newline or NUL into the line buffer and
+// returns where that stopped (max when neither comes). Whole 16-byte pieces are copied: the
+// piece holding the stop is the last, so the copy ends within the 1024-byte line buffer.
+std::size_t copy_to_line_end(const char* start, std::size_t max) {
+    char* out = asm_state.line_buffer;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (std::size_t k = 0; k < max; k += SCAN_WIDTH) {
+        __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), piece);
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(piece, newline), _mm_cmpeq_epi8(piece, nul))));
+        if (hits) {
+            std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(hits));
+            return at < max ? at : max;
+        }
+    }
+    return max;
+#else
+    std::size_t at = 0;
+    for (; at < max && start[at] != '\n' && start[at] != 0; ++at) out[at] = start[at];
+    return at;
+#endif
+}
+
+// One chunk as fgets gives it; the line is its text up to the first NUL, without the newline
+// that ends it.
 bool read_chunk(line_reader& r) {
     if (!r.stream) return false;
     if (r.end - r.pos < LINE_BUFFER_SIZE && !r.at_eof) refill(r);
@@ -55,11 +90,18 @@ bool read_chunk(line_reader& r) {
     if (avail == 0) return false;
     std::size_t max = avail < LINE_BUFFER_SIZE - 1 ? avail : LINE_BUFFER_SIZE - 1;
     const char* start = r.block + r.pos;
-    const void* newline = std::memchr(start, '\n', max);
-    std::size_t n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
-                            : max;
-    std::memcpy(asm_state.line_buffer, start, n);
-    asm_state.line_buffer[n] = 0;
+    std::size_t len = copy_to_line_end(start, max);
+    asm_state.line_buffer[len] = 0;
+    std::size_t n = len;
+    if (len < max) {
+        if (start[len] == '\n') {
+            n = len + 1;
+        } else {   // a NUL: the chunk still runs to its newline
+            const void* newline = std::memchr(start + len, '\n', max - len);
+            n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
+                        : max;
+        }
+    }
     r.pos += n;
     return true;
 }
@@ -90,22 +132,22 @@ static void end_include_file() {
 
 bool read_line() {
     for (;;) {
-        if (macro_next_line(asm_state.line_buffer)) break;
+        if (macro_next_line(asm_state.line_buffer)) {
+            // The line ends at its first NUL byte; only a newline right there is the line end.
+            size_t len = std::strlen(asm_state.line_buffer);
+            if (len && asm_state.line_buffer[len - 1] == '\n') asm_state.line_buffer[len - 1] = 0;
+            return true;
+        }
         if (asm_state.include_depth >= 0) {
-            if (read_chunk(readers[1 + asm_state.include_depth])) break;
+            if (read_chunk(readers[1 + asm_state.include_depth])) return true;
             end_include_file();
             continue;
         }
         // A source opened since the last rewind (a new run in this process) starts afresh.
         if (readers[0].stream != asm_state.source_file.get())
             attach_reader(readers[0], asm_state.source_file.get());
-        if (!read_chunk(readers[0])) return false;
-        break;
+        return read_chunk(readers[0]);
     }
-    // The line ends at its first NUL byte; only a newline right there is the line end.
-    size_t len = std::strlen(asm_state.line_buffer);
-    if (len && asm_state.line_buffer[len - 1] == '\n') asm_state.line_buffer[len - 1] = 0;
-    return true;
 }
 
 void close_include_files() {

@@ -32,37 +32,12 @@ inline int lower_ascii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') 
 
 // ---- character operations ----
 
-int get_char() {
-    const char* p = asm_state.cursor;
-    int c = char_at(p);
-    if (c) asm_state.cursor = p + 1;
-    return c;
-}
-
-// The end of the text is never pushed back: get_char did not advance over it.
-void unget_char(int c) {
-    if (c) --asm_state.cursor;
-}
-
-int peek_char() { return char_at(asm_state.cursor); }
-
 // Callers only ask when the cursor is not at the end; at the end it answers 0 rather than
 // read past the terminator.
 int peek_char2() {
     const char* p = asm_state.cursor;
     if (!char_at(p)) return 0;
     return char_at(p + 1);
-}
-
-bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
-
-int skip_blanks() {
-    const char* p = asm_state.cursor;
-    while (is_blank(static_cast<unsigned char>(*p))) ++p;
-    int c = char_at(p);
-    if (c) ++p;
-    asm_state.cursor = p;
-    return c;
 }
 
 // The CR rule stays here for callers that hand in characters of their own.

@@ -189,5 +189,6 @@ void output_reset() {
     line_code_fill = 0;
     text_fill = 0;
     reloc_fill = 0;
+    listing_reset();
     debug_reset();
 }

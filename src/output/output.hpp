@@ -26,7 +26,10 @@ void write_object_header();
 void write_symbol_line(const symbol* sym);
 
 // ---- listing ----
+// Lines are gathered in a buffer; flush_listing writes them out (at the end of the last pass).
 void write_listing_line();
+void flush_listing();
+void listing_reset();
 
 // ---- debug records ----
 void debug_directive(int code);

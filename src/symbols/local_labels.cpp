@@ -3,6 +3,7 @@
 // replayed node by node in later passes so each expansion finds its own labels again.
 #include "symbols.hpp"
 
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -35,9 +36,14 @@ namespace {
 expansion_scope* root_scope = nullptr;
 macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root")};
 
+// Every enclosing expansion is searched for each name, so the first letter is compared before
+// the whole name.
 symbol* find_local(const expansion_scope* scope, const char* name) {
+    const int first = std::tolower(static_cast<unsigned char>(name[0]));
     for (symbol* s = scope->locals; s; s = s->next_local)
-        if (strcasecmp(s->name, name) == 0) return s;
+        if (std::tolower(static_cast<unsigned char>(s->name[0])) == first &&
+            strcasecmp(s->name, name) == 0)
+            return s;
     return nullptr;
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "symbols.hpp"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "../driver/driver.hpp"
@@ -88,7 +89,85 @@ void grow_index() {
     }
 }
 
+// Compiler-made names are a short prefix and a serial number (L1, L2 ... K17), and a source
+// defines and uses them mostly in the order of their numbers. Such names get their slots
+// from an array per prefix indexed by the number instead, so that labels used close together
+// have their slots close together too. The arrays come in blocks, allocated on the first name
+// that needs one, within a budget; a name whose prefix or block could not be had when it was
+// first entered goes to the table, and since nothing is allocated later, neither could it be
+// at any later lookup: every name has its slot in one place only. Case variants have the
+// same folded prefix and number, so they share a slot as in the table.
+constexpr std::size_t SERIAL_PREFIX_CHARS = 8;
+constexpr int SERIAL_DIGITS = 6;                 // numbers up to 999999
+constexpr std::size_t SERIAL_FAMILIES = 16;
+constexpr std::size_t SERIAL_BLOCK = 1024;       // slots of a block
+constexpr std::size_t SERIAL_BLOCK_BUDGET = 256; // blocks in all: 4 MB of slots
+constexpr std::size_t SERIAL_BLOCKS_PER_FAMILY = 1000000 / SERIAL_BLOCK + 1;
+
+struct serial_key { uint64_t prefix; uint32_t number; };
+struct serial_family {
+    uint64_t prefix;                                    // folded, packed, NUL-padded
+    std::vector<std::unique_ptr<index_slot[]>> blocks;  // by number / SERIAL_BLOCK
+};
+std::vector<serial_family> serial_families;
+std::size_t serial_blocks_used;
+
+// A prefix of 1 to 8 characters that are no digits, then 1 to 6 digits without a leading
+// zero (so "L01" and "L1" stay apart), then the end of the name.
+bool serial_of(const char* name, serial_key* key) {
+    uint64_t prefix = 0;
+    std::size_t i = 0;
+    for (; name[i] && !(name[i] >= '0' && name[i] <= '9'); ++i) {
+        if (i == SERIAL_PREFIX_CHARS) return false;
+        prefix |= static_cast<uint64_t>(folded(name[i])) << (8 * i);
+    }
+    if (i == 0 || name[i] == '0') return false;
+    uint32_t number = 0;
+    int digits = 0;
+    for (; name[i] >= '0' && name[i] <= '9'; ++i, ++digits) {
+        if (digits == SERIAL_DIGITS) return false;
+        number = number * 10 + static_cast<uint32_t>(name[i] - '0');
+    }
+    if (name[i] || digits == 0) return false;
+    key->prefix = prefix;
+    key->number = number;
+    return true;
+}
+static_assert(SERIAL_BLOCKS_PER_FAMILY * SERIAL_BLOCK > 999999);
+
+// The slot of a serial name, or none when its prefix or block does not exist (and, with
+// create, cannot be had within the budget).
+index_slot* serial_slot(const serial_key& key, bool create) {
+    serial_family* family = nullptr;
+    for (serial_family& f : serial_families)
+        if (f.prefix == key.prefix) {
+            family = &f;
+            break;
+        }
+    if (!family) {
+        if (!create || serial_families.size() == SERIAL_FAMILIES) return nullptr;
+        family = &serial_families.emplace_back();
+        family->prefix = key.prefix;
+        family->blocks.resize(SERIAL_BLOCKS_PER_FAMILY);
+    }
+    std::unique_ptr<index_slot[]>& block = family->blocks[key.number / SERIAL_BLOCK];
+    if (!block) {
+        if (!create || serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
+        block = std::make_unique<index_slot[]>(SERIAL_BLOCK);   // zeroed: all empty
+        ++serial_blocks_used;
+    }
+    return &block[key.number % SERIAL_BLOCK];
+}
+
 void index_insert(symbol* sym) {
+    serial_key serial;
+    if (serial_of(sym->name, &serial))
+        if (index_slot* slot = serial_slot(serial, true)) {
+            index_records.push_back({sym, slot->newest});
+            slot->newest = static_cast<uint32_t>(index_records.size());
+            slot->newest_sym = sym;
+            return;
+        }
     if ((index_names + 1) * 4 > index_slots.size() * 3) grow_index();
     index_slot& slot = find_slot(sym->name, fold_hash(sym->name));
     if (slot.newest == 0) {
@@ -193,16 +272,25 @@ void builtin_insert(const builtin_row* row, int skip) {
 
 // The newest record whose name equals this one (exactly, or ignoring case under -c).
 symbol* newest_equal(const char* name) {
-    if (index_slots.empty()) return nullptr;
-    folded_key key = fold_hash(name);
-    index_slot& recent = recent_slots[key.hash & (RECENT_SLOTS - 1)];
-    if (!(recent.newest != 0 && recent.hash == key.hash &&
-          folded_equal(name, key.len, recent.newest_sym->name))) {
-        const index_slot& found = find_slot(name, key);
-        if (found.newest == 0) return nullptr;
-        recent = found;
+    const index_slot* serial_found = nullptr;
+    serial_key serial;
+    if (serial_of(name, &serial)) {
+        serial_found = serial_slot(serial, false);
+        if (serial_found && serial_found->newest == 0) return nullptr;
     }
-    const index_slot& slot = recent;
+    if (!serial_found) {
+        if (index_slots.empty()) return nullptr;
+        folded_key key = fold_hash(name);
+        index_slot& recent = recent_slots[key.hash & (RECENT_SLOTS - 1)];
+        if (!(recent.newest != 0 && recent.hash == key.hash &&
+              folded_equal(name, key.len, recent.newest_sym->name))) {
+            const index_slot& found = find_slot(name, key);
+            if (found.newest == 0) return nullptr;
+            recent = found;
+        }
+        serial_found = &recent;
+    }
+    const index_slot& slot = *serial_found;
     bool fold = asm_state.case_fold;
     if (names_equal(name, slot.newest_sym->name, fold)) return slot.newest_sym;
     for (uint32_t r = index_records[slot.newest - 1].older; r != 0; r = index_records[r - 1].older)
@@ -410,6 +498,8 @@ void symbols_reset() {
     index_slots.clear();
     index_names = 0;
     for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};
+    serial_families.clear();
+    serial_blocks_used = 0;
     area_members.clear();
     area_members_valid = false;
     lowered[0] = '\0';

@@ -78,7 +78,7 @@ struct expansion_scope {
 };
 // A name in an expansion is looked up through every enclosing expansion, so the nesting
 // depth multiplies the cost of each expanded line; recursion deeper than this is runaway.
-constexpr int MAX_EXPANSION_DEPTH = 256;
+constexpr int MAX_EXPANSION_DEPTH = 64;
 // A zeroed symbol record with its name, from the macro pool.
 symbol* pool_symbol(const char* name);
 void macros_begin_pass0();
@@ -87,5 +87,5 @@ void macros_begin_pass();
 // Expanded text one pass may produce (lines counted with their line end). A source that needs
 // more is runaway recursion in practice (a body invoking its macro twice doubles with every
 // level); the run stops rather than hang. The whole 64 KiB address space fills with far less.
-constexpr long MAX_EXPANDED_TEXT = 1L << 18;
+constexpr long MAX_EXPANDED_TEXT = 1L << 17;
 void scopes_reset();

@@ -268,14 +268,14 @@ TEST(HostileInput, IncludesThatCannotBeRead) {
 }
 
 TEST(HostileInput, MacroThatInvokesItself) {
-    // Once per body: the nesting limit refuses the 257th level, once, in the last pass.
+    // Once per body: the nesting limit refuses the 65th level, once, in the last pass.
     run_result once = assemble(".macro m\n\tnop\n\tm\n.endm\n\tm\n");
-    EXPECT_EQ(once.err, "Macro 'm' Line 2:\n!E in.s(5): macro expansions nested deeper than 256 levels\n");
+    EXPECT_EQ(once.err, "Macro 'm' Line 2:\n!E in.s(5): macro expansions nested deeper than 64 levels\n");
     expect_failed_cleanly(once, 1);
 
     // Twice per body doubles with every level: the expansion budget stops the run in pass 0.
     run_result twice = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
-    EXPECT_EQ(twice.err, "!E in.s(5): macro expansions produce more than 262144 characters in one pass\n");
+    EXPECT_EQ(twice.err, "!E in.s(5): macro expansions produce more than 131072 characters in one pass\n");
     expect_failed_cleanly(twice, 1);
 }
 

@@ -59,7 +59,10 @@ struct unit_env {
 
     // Everything written to the object file so far.
     static std::string object_text() { return file_text(asm_state.object_file.get()); }
-    static std::string listing_text() { return file_text(asm_state.listing_file.get()); }
+    static std::string listing_text() {
+        flush_listing();
+        return file_text(asm_state.listing_file.get());
+    }
 
     static std::string file_text(std::FILE* f) {
         std::fflush(f);
