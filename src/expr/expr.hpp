@@ -36,39 +36,12 @@ inline int class_of(int c) { return (c >= 0 && c < 128) ? char_class[c] : 0; }
 // ---- character operations (no errors) ----
 // The characters are returned as 0..255. A carriage return that is the last character of
 // the text reads as the end of the text, so CRLF sources read like LF sources.
-// The operations every statement calls many times are defined here, so that they are
-// inlined into the readers and the parsers.
-namespace lexer_detail {
-// The character at p as every operation sees it. p[1] is only looked at when *p is a CR,
-// so nothing past the terminator is read.
-inline int char_at(const char* p) {
-    int c = static_cast<unsigned char>(*p);
-    if (c == '\r' && p[1] == 0) [[unlikely]] return 0;
-    return c;
-}
-}  // namespace lexer_detail
-
-inline int get_char() {
-    const char* p = asm_state.cursor;
-    int c = lexer_detail::char_at(p);
-    if (c) asm_state.cursor = p + 1;
-    return c;
-}
-// The end of the text is never pushed back: get_char did not advance over it.
-inline void unget_char(int c) {
-    if (c) --asm_state.cursor;
-}
-inline int peek_char() { return lexer_detail::char_at(asm_state.cursor); }
+int get_char();
+void unget_char(int c);
+int peek_char();
 int peek_char2();
-inline bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
-inline int skip_blanks() {
-    const char* p = asm_state.cursor;
-    while (*p == ' ' || *p == '\t') ++p;
-    int c = lexer_detail::char_at(p);
-    if (c) ++p;
-    asm_state.cursor = p;
-    return c;
-}
+bool is_ident_char(int c);
+int skip_blanks();
 bool end_of_statement(int c, int next);
 bool more_on_line();
 int next_significant();

@@ -32,6 +32,20 @@ inline int lower_ascii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') 
 
 // ---- character operations ----
 
+int get_char() {
+    const char* p = asm_state.cursor;
+    int c = char_at(p);
+    if (c) asm_state.cursor = p + 1;
+    return c;
+}
+
+// The end of the text is never pushed back: get_char did not advance over it.
+void unget_char(int c) {
+    if (c) --asm_state.cursor;
+}
+
+int peek_char() { return char_at(asm_state.cursor); }
+
 // Callers only ask when the cursor is not at the end; at the end it answers 0 rather than
 // read past the terminator.
 int peek_char2() {
@@ -55,6 +69,17 @@ bool more_on_line() {
 int next_significant() {
     int c = skip_blanks();
     if (end_of_statement(c, peek_char())) return 0;
+    return c;
+}
+
+bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
+
+int skip_blanks() {
+    const char* p = asm_state.cursor;
+    while (is_blank(static_cast<unsigned char>(*p))) ++p;
+    int c = char_at(p);
+    if (c) ++p;
+    asm_state.cursor = p;
     return c;
 }
 
@@ -121,6 +146,22 @@ inline int take(const char*& p) {
 // pushed back exactly as get_char and unget_char would.
 bool read_number(int c, uint32_t* out) {
     const char* p = asm_state.cursor;
+    // Most literals are decimal: read the digits once, and when no hex digit or "h" follows
+    // them (which would make the whole run a suffixed hex number) the literal is complete.
+    if (c >= '1' && c <= '9' && asm_state.default_radix == 10) {
+        uint32_t value = static_cast<uint32_t>(c - '0');
+        const char* q = p;
+        for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
+        int stop = char_at(q);
+        if (!(class_of(stop) & CC_HEX) && stop != 'h' && stop != 'H') {
+            asm_state.cursor = q;   // the character after the literal stays untaken
+            int stop_cls = class_of(stop);
+            if (stop_cls != CC_OPER && stop_cls != 0 && stop != 0)
+                asm_error("Invalid number in %s", asm_state.line_buffer);
+            *out = value;
+            return true;
+        }
+    }
     bool suffixed = false;
     int radix = 0;
     const int cls = class_of(c);
@@ -168,8 +209,16 @@ bool read_number(int c, uint32_t* out) {
     uint32_t value = 0;
     if (radix == 2 || radix == 8 || radix == 10 || radix == 16) {
         const uint32_t r = static_cast<uint32_t>(radix);
-        for (uint32_t d; (d = digit_values[static_cast<unsigned>(c) & 0xFF]) < r; c = take(p))
-            value = value * r + d;   // wraps
+        uint32_t d = digit_values[static_cast<unsigned>(c) & 0xFF];
+        if (d < r) {
+            value = d;
+            // A digit is never the NUL or a CR, so the raw bytes read as take would give them.
+            while ((d = digit_values[static_cast<unsigned char>(*p)]) < r) {
+                value = value * r + d;   // wraps
+                ++p;
+            }
+            c = take(p);
+        }
     }
     asm_state.cursor = p;
 

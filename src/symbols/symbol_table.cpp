@@ -4,6 +4,7 @@
 // The chains fix the observable order; lookups go through an index keyed by the folded name.
 #include "symbols.hpp"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -227,15 +228,26 @@ constexpr std::size_t BUILTIN_SLOTS = 512;   // a power of two, far above the ro
 builtin_slot builtin_slots[BUILTIN_SLOTS];
 bool builtin_slots_complete = true;
 
+constexpr std::array<uint8_t, 256> make_lower_table() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<uint8_t>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return t;
+}
+constexpr std::array<uint8_t, 256> lower_table = make_lower_table();
+static_assert(lower_table['Q'] == 'q' && lower_table['q'] == 'q' && lower_table['.'] == '.');
+
+// Character i goes to byte i % 8 of word i / 8, NUL-padded; the words are only ever compared
+// with words packed the same way.
 bool pack_lowered(const char* name, builtin_key* key) {
-    char packed[KEY_CHARS] = {};
+    uint64_t words[2] = {0, 0};
     for (std::size_t i = 0; name[i]; ++i) {
         if (i == KEY_CHARS) return false;
-        char c = name[i];
-        packed[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        words[i / 8] |= static_cast<uint64_t>(lower_table[static_cast<unsigned char>(name[i])])
+                        << (8 * (i % 8));
     }
-    std::memcpy(&key->lo, packed, 8);
-    std::memcpy(&key->hi, packed + 8, 8);
+    key->lo = words[0];
+    key->hi = words[1];
     return true;
 }
 

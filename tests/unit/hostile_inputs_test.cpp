@@ -32,7 +32,10 @@ public:
     scratch() {
         char tmpl[] = "/tmp/trovix-hostile-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        home_ = fs::current_path();
+        // Another test in this process may have left the working folder removed.
+        std::error_code gone;
+        home_ = fs::current_path(gone);
+        if (gone) home_ = "/";
     }
     ~scratch() {
         std::error_code ignored;
