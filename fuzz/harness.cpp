@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "symbols/symbols.hpp"
 #include "util/util.hpp"
 
 namespace {
@@ -249,6 +250,8 @@ int fuzz_assemble(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
 
     reset_assembler();
+    // A small expansion budget, so every runaway expansion ends well within the time limit.
+    expanded_text_limit = 1L << 17;
     int status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
     reset_assembler();
     remove_temporary_response_files();

@@ -29,6 +29,7 @@ pool_block* pool_current = nullptr;
 macro_def* macro_table[MACRO_CHAINS];
 int macro_count;   // definitions in macro_table: every statement word is looked up here first
 long expanded_text;   // characters produced by expansions in this pass
+long expansions;      // expansions started in this pass
 
 [[noreturn]] void pool_failure() {
     std::fputs("Aborting: Memory allocation failure.\n", stderr);
@@ -309,6 +310,11 @@ void macro_invoke(macro_def* macro) {
         asm_error("macro expansions nested deeper than %d levels", MAX_EXPANSION_DEPTH);
         return;
     }
+    if (++expansions > expansion_limit) {
+        asm_error_at(asm_state.file_name, asm_state.line_number,
+                     "more than %ld macro expansions in one pass", expansion_limit);
+        stop_run(1);
+    }
     scope_open(macro, actuals);
 }
 
@@ -322,10 +328,10 @@ bool macro_next_line(char* line_buffer) {
         }
         expand_line(scope->line_cursor->text, scope, line_buffer);
         expanded_text += static_cast<long>(std::strlen(line_buffer)) + 1;
-        if (expanded_text > MAX_EXPANDED_TEXT) {
+        if (expanded_text > expanded_text_limit) {
             asm_error_at(asm_state.file_name, asm_state.line_number,
                          "macro expansions produce more than %ld characters in one pass",
-                         MAX_EXPANDED_TEXT);
+                         expanded_text_limit);
             stop_run(1);
         }
         scope->line_cursor = scope->line_cursor->next;
@@ -339,9 +345,16 @@ void macros_reset() {
     std::memset(macro_table, 0, sizeof macro_table);
     macro_count = 0;
     expanded_text = 0;
+    expansions = 0;
 }
 
 // Pass 0 starts with an empty macro table and a fresh pool.
 void macros_begin_pass0() { macros_reset(); }
 
-void macros_begin_pass() { expanded_text = 0; }
+void macros_begin_pass() {
+    expanded_text = 0;
+    expansions = 0;
+}
+
+long expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;
+long expansion_limit = DEFAULT_EXPANSION_LIMIT;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "symbols/symbols.hpp"
 #include "util/util.hpp"
 
 namespace {
@@ -276,8 +277,11 @@ TEST(HostileInput, MacroThatInvokesItself) {
     EXPECT_EQ(once.err, "Macro 'm' Line 2:\n!E in.s(5): macro expansions nested deeper than 64 levels\n");
     expect_failed_cleanly(once, 1);
 
-    // Twice per body doubles with every level: the expansion budget stops the run in pass 0.
+    // Twice per body doubles with every level: the expansion budget stops the run in pass 0
+    // (lowered here as in the fuzz harness, so the test stays quick).
+    expanded_text_limit = 1L << 17;
     run_result twice = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
+    expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;
     EXPECT_EQ(twice.err, "!E in.s(5): macro expansions produce more than 131072 characters in one pass\n");
     expect_failed_cleanly(twice, 1);
 }

@@ -1,0 +1,70 @@
+// Names of a prefix and a number (L1, K17) find their records through slots kept by number;
+// lookups must give the same records as for any other name, whatever the case rules, the
+// spelling of the number, or the point where the slot budget runs out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+std::string serial(const char* prefix, int n) { return prefix + std::to_string(n); }
+
+}  // namespace
+
+TEST(SerialNames, CaseVariantsAndSpellingsOfTheNumber) {
+    {
+        unit_env env(0);
+        symbol* upper = symbol_enter("L5", MODE_DEFINE);
+        symbol* lower = symbol_enter("l5", MODE_DEFINE);
+        symbol* zero = symbol_enter("L05", MODE_DEFINE);
+        EXPECT_NE(upper, lower);
+        EXPECT_NE(zero, upper);
+        EXPECT_EQ(symbol_find("L5"), upper);
+        EXPECT_EQ(symbol_find("l5"), lower);
+        EXPECT_EQ(symbol_find("L05"), zero);
+        EXPECT_EQ(symbol_find("L6"), nullptr);
+        EXPECT_EQ(symbol_find("L"), nullptr);
+        symbol* lone_zero = symbol_enter("L0", MODE_DEFINE);
+        EXPECT_EQ(symbol_find("L0"), lone_zero);
+    }
+    {
+        unit_env env(0);
+        asm_state.case_fold = true;
+        symbol* upper = symbol_enter("Lbl12", MODE_DEFINE);
+        EXPECT_EQ(symbol_enter("lBL12", MODE_DEFINE), upper);
+        EXPECT_EQ(symbol_find("LBL12"), upper);
+        EXPECT_EQ(symbol_find("LBL012"), nullptr);
+    }
+}
+
+// Numbers a block apart use up the slot budget; the names entered after that go to the hashed
+// index, and every name, including later ones near the first, is still found as itself.
+TEST(SerialNames, FoundBeyondTheSlotBudget) {
+    unit_env env(1);
+    std::vector<std::pair<std::string, symbol*>> made;
+    for (const char* prefix : {"L", "K"})
+        for (int i = 0; i < 400; ++i) {
+            std::string name = serial(prefix, i * 1024 + 7);
+            made.emplace_back(name, symbol_enter(name.c_str(), MODE_REFER));
+        }
+    for (int i = 0; i < 400; i += 3) {
+        std::string name = serial("L", i * 1024 + 8);
+        made.emplace_back(name, symbol_enter(name.c_str(), MODE_REFER));
+    }
+    for (int i = 0; i < 20; ++i) {   // more prefixes than get slot arrays
+        std::string name = serial(std::string(1, static_cast<char>('a' + i)).c_str(), 3);
+        made.emplace_back(name, symbol_enter(name.c_str(), MODE_REFER));
+    }
+    for (const auto& [name, sym] : made) ASSERT_EQ(symbol_find(name.c_str()), sym) << name;
+    EXPECT_EQ(symbol_find("L9"), nullptr);
+    EXPECT_EQ(symbol_find(serial("K", 399 * 1024 + 8).c_str()), nullptr);
+    // A later record of a name is the one found, in a slot array or in the hashed index.
+    symbol* newer = symbol_enter("L7", MODE_REFER);
+    EXPECT_EQ(symbol_find("L7"), newer);
+    std::string far = serial("K", 399 * 1024 + 7);
+    symbol* newer_far = symbol_enter(far.c_str(), MODE_REFER);
+    EXPECT_EQ(symbol_find(far.c_str()), newer_far);
+}
