@@ -64,8 +64,8 @@ int next_option(int argc, char** argv, const char* optstring) {
     }
     const char* current = argv[opt.index];
     opt.letter = static_cast<unsigned char>(current[opt.pos]);
-    const char* spec = opt.letter == ':' ? nullptr : std::strchr(optstring, opt.letter);
-    if (!spec) {
+    const char* entry = opt.letter == ':' ? nullptr : std::strchr(optstring, opt.letter);
+    if (!entry) {
         if (opt.messages)
             std::printf("%s: %s - %c\n", argv[0], "unrecognized option", opt.letter);
         if (current[++opt.pos] == 0) {
@@ -74,7 +74,7 @@ int next_option(int argc, char** argv, const char* optstring) {
         }
         return '?';
     }
-    if (spec[1] == ':') {
+    if (entry[1] == ':') {
         if (current[opt.pos + 1] != 0) {
             opt.arg = current + opt.pos + 1;
             opt.index++;
@@ -196,8 +196,8 @@ char** take_deps_option(int* argc, char** argv) {
         // As the scanner reads it: a letter that takes an argument ends the word, and takes
         // the next word when nothing follows it.
         for (const char* p = a + 1; *p; ++p) {
-            const char* spec = *p == ':' ? nullptr : std::strchr(option_letters, *p);
-            if (spec && spec[1] == ':') {
+            const char* entry = *p == ':' ? nullptr : std::strchr(option_letters, *p);
+            if (entry && entry[1] == ':') {
                 if (p[1] == 0) ++i;
                 break;
             }
