@@ -121,15 +121,18 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
     clear_base(rec);
     rec->e_value = 0;
 
-    char written[NAME_MAX_LEN + 1];
     char name[NAME_MAX_LEN + 1];
-    char* end = read_identifier(written, first);
-    std::memcpy(name, written, static_cast<size_t>(end - written) + 1);
+    char* end = read_identifier(name, first);
     // A define is an alias of a symbol name; expression operands take texts of up to 127.
-    define_expand(name, NAME_MAX_LEN);
-    if (name[0] == 0) {
-        asm_error("define '%s' has an empty text", written);
-        return;
+    // The name as written is kept for the message about an empty text.
+    if (any_defines()) {
+        char written[NAME_MAX_LEN + 1];
+        std::memcpy(written, name, static_cast<size_t>(end - name) + 1);
+        define_expand(name, NAME_MAX_LEN);
+        if (name[0] == 0) {
+            asm_error("define '%s' has an empty text", written);
+            return;
+        }
     }
 
     symbol* sym = symbol_resolve(name, MODE_REFER);
@@ -170,11 +173,100 @@ void char_constant(expr_value* rec, int quote) {
     if (c != quote) unget_char(c);
 }
 
+// The value of each character as a hex digit (16: none).
+constexpr std::array<uint8_t, 256> make_hex_values() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 16;
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+    return t;
+}
+constexpr std::array<uint8_t, 256> hex_values = make_hex_values();
+static_assert(hex_values['9'] == 9 && hex_values['f'] == 15 && hex_values['G'] == 16);
+
+inline uint32_t digit_values_16(char c) { return hex_values[static_cast<unsigned char>(c)]; }
+
+// What may follow a literal of the fast path below: blanks, then a character that closes
+// the operand. None of them is an operator or can continue a literal, so the descent would
+// stop on them too.
+enum : uint8_t { AFTER_BLANK = 1, AFTER_CLOSE = 2 };
+constexpr std::array<uint8_t, 256> make_after_term() {
+    std::array<uint8_t, 256> t{};
+    t[' '] = t['\t'] = AFTER_BLANK;
+    for (char c : {'\0', ',', ']', ')', ';'}) t[static_cast<unsigned char>(c)] = AFTER_CLOSE;
+    return t;
+}
+constexpr std::array<uint8_t, 256> after_term = make_after_term();
+static_assert(after_term[','] == AFTER_CLOSE && after_term['\r'] == 0 && after_term['/'] == 0);
+
+inline bool closes_simple_term(char c) { return after_term[static_cast<unsigned char>(c)] == AFTER_CLOSE; }
+inline bool may_follow_literal(char c) { return after_term[static_cast<unsigned char>(c)] != 0; }
+
+inline const char* skip_blank_run(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+// A name that read_number would take as a suffixed hex number ("ah", "deadh").
+bool reads_as_suffixed_hex(const char* name, const char* end) {
+    if (end - name < 2 || !(class_of(static_cast<unsigned char>(name[0])) & CC_HEX)) return false;
+    if (end[-1] != 'h' && end[-1] != 'H') return false;
+    for (const char* q = name + 1; q < end - 1; ++q)
+        if (!(class_of(static_cast<unsigned char>(*q)) & CC_HEX)) return false;
+    return true;
+}
+
+// Most operands are one decimal or 0x number or one name, then at most blanks before a
+// closing character. They are read here in one scan of the text. Anything else (an operator,
+// another radix, a suspect literal, a carriage return) is left to the descent, untouched, so
+// the value, the cursor and every message are those the descent gives.
+bool simple_term(expr_value* rec) {
+    const char* p = skip_blank_run(asm_state.cursor);
+    if (*p == '#' || *p == '+') p = skip_blank_run(p + 1);   // the one prefix eval_term drops
+    const int first = static_cast<unsigned char>(*p);
+    const char* q = p + 1;
+    if (first >= '1' && first <= '9') {
+        if (asm_state.default_radix != 10) return false;
+        uint32_t value = static_cast<uint32_t>(first - '0');
+        for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
+        if (!may_follow_literal(*q)) return false;
+        const char* end = skip_blank_run(q);
+        if (!closes_simple_term(*end)) return false;
+        rec->e_value = value;
+        asm_state.cursor = end;
+        return true;
+    }
+    if (first == '0') {
+        if (*q != 'x' && *q != 'X') return false;
+        ++q;
+        uint32_t d = digit_values_16(*q);
+        if (d >= 16) return false;
+        uint32_t value = 0;
+        for (; (d = digit_values_16(*q)) < 16; ++q) value = value * 16 + d;   // wraps
+        if (!may_follow_literal(*q)) return false;
+        const char* end = skip_blank_run(q);
+        if (!closes_simple_term(*end)) return false;
+        rec->e_value = value;
+        asm_state.cursor = end;
+        return true;
+    }
+    if (!(class_of(first) & CC_IDSTART) || first == '$') return false;
+    while (is_ident_char(static_cast<unsigned char>(*q))) ++q;
+    const char* end = skip_blank_run(q);
+    if (!closes_simple_term(*end) || reads_as_suffixed_hex(p, q)) return false;
+    asm_state.cursor = p + 1;
+    eval_name(rec, first);
+    asm_state.cursor = end;
+    return true;
+}
+
 }  // namespace
 
 int op_precedence(int c) { return (c >= 0 && c < 128) ? precedence_of[c] : 0; }
 
 void eval_expr(expr_value* rec, int min_prec) {
+    if (simple_term(rec)) return;
     eval_term(rec);
     int c;
     for (;;) {

@@ -85,24 +85,37 @@ int skip_blanks() {
 
 // ---- reading operations ----
 
+namespace {
+
+// is_ident_char for every byte value, without the range test of class_of.
+constexpr std::array<bool, 256> make_ident_chars() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 128; ++c) t[c] = (char_class[c] & (CC_IDSTART | CC_DIGIT)) != 0;
+    return t;
+}
+constexpr std::array<bool, 256> ident_chars = make_ident_chars();
+static_assert(ident_chars['_'] && ident_chars['7'] && !ident_chars[']'] && !ident_chars[0xC9]);
+
+}  // namespace
+
 char* read_identifier(char* buf, int first) {
     if (first < 0) {
         first = skip_blanks();
         if (!(class_of(first) & CC_IDSTART))
             asm_fatal("identifier expected, but got character: %c", first);
     }
-    int n = 0;
-    buf[n++] = static_cast<char>(first);
+    buf[0] = static_cast<char>(first);
     // Identifier characters are never the NUL or a CR, so the raw scan agrees with get_char.
     // Characters beyond the 128th are taken but dropped: the name is cut where it is read.
-    const char* p = asm_state.cursor;
-    while (is_ident_char(static_cast<unsigned char>(*p))) {
-        if (n < NAME_MAX_LEN) buf[n++] = *p;
-        ++p;
-    }
+    const char* start = asm_state.cursor;
+    const char* p = start;
+    while (ident_chars[static_cast<unsigned char>(*p)]) ++p;
     asm_state.cursor = p;
-    buf[n] = 0;
-    return buf + n;
+    std::size_t n = static_cast<std::size_t>(p - start);
+    if (n > NAME_MAX_LEN - 1) n = NAME_MAX_LEN - 1;
+    std::memcpy(buf + 1, start, n);
+    buf[n + 1] = 0;
+    return buf + n + 1;
 }
 
 int digit_value(int c, int radix) {

@@ -98,6 +98,8 @@ bool define_expand(char* buffer, std::size_t size) {
     return true;
 }
 
+bool any_defines() { return define_count != 0; }
+
 void defines_reset() {
     for (define_entry*& head : define_table) head = nullptr;
     define_count = 0;

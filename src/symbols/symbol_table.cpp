@@ -105,7 +105,7 @@ constexpr std::size_t SERIAL_BLOCK = 1024;       // slots of a block
 constexpr std::size_t SERIAL_BLOCK_BUDGET = 256; // blocks in all: 4 MB of slots
 constexpr std::size_t SERIAL_BLOCKS_PER_FAMILY = 1000000 / SERIAL_BLOCK + 1;
 
-struct serial_key { uint64_t prefix; uint32_t number; };
+struct serial_key { uint64_t prefix; uint32_t number; uint32_t prefix_len; };
 struct serial_family {
     uint64_t prefix;                                    // folded, packed, NUL-padded
     std::vector<std::unique_ptr<index_slot[]>> blocks;  // by number / SERIAL_BLOCK
@@ -132,6 +132,7 @@ bool serial_of(const char* name, serial_key* key) {
     if (name[i] || digits == 0) return false;
     key->prefix = prefix;
     key->number = number;
+    key->prefix_len = static_cast<uint32_t>(i - static_cast<std::size_t>(digits));
     return true;
 }
 static_assert(SERIAL_BLOCKS_PER_FAMILY * SERIAL_BLOCK > 999999);
@@ -288,7 +289,20 @@ symbol* newest_equal(const char* name) {
     serial_key serial;
     if (serial_of(name, &serial)) {
         serial_found = serial_slot(serial, false);
-        if (serial_found && serial_found->newest == 0) return nullptr;
+        if (serial_found) {
+            if (serial_found->newest == 0) return nullptr;
+            // Every record of a serial slot has the same folded prefix and number, so under
+            // -c the newest is equal, and without it only the prefix letters can differ.
+            if (asm_state.case_fold) return serial_found->newest_sym;
+            const std::size_t len = serial.prefix_len;
+            if (std::memcmp(name, serial_found->newest_sym->name, len) == 0)
+                return serial_found->newest_sym;
+            for (uint32_t r = index_records[serial_found->newest - 1].older; r != 0;
+                 r = index_records[r - 1].older)
+                if (std::memcmp(name, index_records[r - 1].sym->name, len) == 0)
+                    return index_records[r - 1].sym;
+            return nullptr;
+        }
     }
     if (!serial_found) {
         if (index_slots.empty()) return nullptr;

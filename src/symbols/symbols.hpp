@@ -38,6 +38,7 @@ int expansion_line_no();
 // ---- text defines ----
 void define_statement();
 bool define_expand(char* buffer, std::size_t size);
+bool any_defines();   // false while no define exists: define_expand would change nothing
 void defines_reset();
 
 // ---- macros ----

@@ -34,9 +34,8 @@ void read_index_offset(expr_value* rec) {
     }
 }
 
-}  // namespace
-
-int parse_operand(expr_value* rec) {
+// The operand read character by character, for every form and every error.
+int parse_operand_general(expr_value* rec) {
     int c = skip_blanks();
     int lc = lower(c);
     int n = peek_char();
@@ -73,6 +72,60 @@ int parse_operand(expr_value* rec) {
         read_index_offset(rec);
     } else {
         unget_char(c);
+        eval_expr(rec, 0);
+        mode = register_space ? AM_REG : AM_DIRECT;
+    }
+    if (skip_blanks() != ']') asm_error("'[' addressing mode must end with ']'");
+    return mode;
+}
+
+}  // namespace
+
+// The common forms (a register, [expr], [X], [X+expr], reg[...] and a plain expression) are
+// told apart in one scan of the text on a local pointer, and the cursor is only set where the
+// general reader would have left it. SP, "[X-" and anything unusual take the general reader
+// from the start, so the modes, values and messages stay those of the general reader.
+int parse_operand(expr_value* rec) {
+    const char* p = asm_state.cursor;
+    while (*p == ' ' || *p == '\t') ++p;
+    const int lc = lower(static_cast<unsigned char>(*p));
+    // p[1] is only looked at after a letter, so never past the terminator.
+    const int reg = lc == 'a' ? AM_A : lc == 'x' ? AM_X : lc == 'f' ? AM_F : 0;
+    if (reg && !is_ident_char(static_cast<unsigned char>(p[1]))) {
+        asm_state.cursor = p + 1;
+        return reg;
+    }
+    const char* q = p;
+    bool register_space = false;
+    if (lc == 'r' && lower(static_cast<unsigned char>(p[1])) == 'e' &&
+        lower(static_cast<unsigned char>(p[2])) == 'g' && p[3] == '[') {
+        q = p + 3;
+        register_space = true;
+    }
+    if (*q != '[') {
+        if (lc == 's' || *p == '\r') return parse_operand_general(rec);
+        asm_state.cursor = p;
+        eval_expr(rec, 0);
+        return AM_EXPR;
+    }
+    const char* r = q + 1;
+    while (*r == ' ' || *r == '\t') ++r;
+    int mode;
+    if (lower(static_cast<unsigned char>(*r)) == 'x' && !is_ident_char(static_cast<unsigned char>(r[1]))) {
+        const char* t = r + 1;
+        while (*t == ' ' || *t == '\t') ++t;
+        if (*t == ']') {
+            asm_state.cursor = t;
+        } else if (*t == '+') {
+            asm_state.cursor = t + 1;
+            eval_expr(rec, 0);
+        } else {
+            return parse_operand_general(rec);
+        }
+        mode = register_space ? AM_REG_INDEXED : AM_INDEXED;
+    } else {
+        if (*r == '\r') return parse_operand_general(rec);
+        asm_state.cursor = r;
         eval_expr(rec, 0);
         mode = register_space ? AM_REG : AM_DIRECT;
     }

@@ -75,6 +75,55 @@ TEST(Expr, AbsoluteValues) {
     }
 }
 
+// Single literals and names are read in one scan when only blanks and a closing character
+// follow; everything at the edge of that must come out as the character-wise reading gives
+// it: the value, what is left at the cursor, and the message.
+struct single_term_case { const char* text; uint32_t value; const char* rest; const char* message; };
+const single_term_case single_term_cases[] = {
+    {"0x1F]", 0x1F, "]", nullptr},           {"0x10 ,", 0x10, ",", nullptr},
+    {"7\t;", 7, ";", nullptr},               {"7 )", 7, ")", nullptr},
+    {"0x10+1", 0x11, "", nullptr},           {"12/2", 6, "", nullptr},
+    {"9999999999", 1410065407, "", nullptr}, {"0xFFFFFFFFF", 0xFFFFFFFF, "", nullptr},
+    {"ah", 10, "", nullptr},                 {"deadh ]", 0xDEAD, "]", nullptr},
+    {"$10", 16, "", nullptr},                {"0x", 0, "", nullptr},
+    {"# 0x20 ]", 0x20, "]", nullptr},        {"+ 3,", 3, ",", nullptr},
+    {"0x1Fh", 0x1F, "h", "Invalid number in 0x1Fh"},
+    {"12ab,", 12, "ab,", "Invalid number in 12ab,"},
+    {"5\r ]", 5, "\r ]", "Invalid number in 5\r ]"},
+};
+
+TEST(Expr, SingleTermsAtTheEdgeOfTheOneScanReading) {
+    for (const single_term_case& c : single_term_cases) {
+        SCOPED_TRACE(c.text);
+        unit_env env;
+        eval_result r = evaluate(env, c.text);
+        EXPECT_FALSE(r.aborted);
+        EXPECT_EQ(r.value.e_value, c.value);
+        EXPECT_EQ(r.rest, c.rest);
+        if (c.message)
+            EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+        else
+            EXPECT_EQ(r.errors, 0) << r.messages;
+    }
+    // A name that only looks like a suffixed number is a name; a define is still followed.
+    unit_env env;
+    eval_result r = evaluate(env, "ah1 ]");
+    EXPECT_TRUE(is_relocatable(r.value));   // an external reference in the last pass
+    EXPECT_EQ(r.rest, "]");
+    asm_state.pass = 0;   // defines and equates are made in pass 0
+    env.assemble("target: equ 7");
+    env.set_line("alias target");
+    define_statement();
+    env.set_line("none");
+    define_statement();
+    asm_state.pass = 3;
+    r = evaluate(env, "alias ,");
+    EXPECT_EQ(r.value.e_value, 7u);
+    EXPECT_EQ(r.rest, ",");
+    r = evaluate(env, "none ]");
+    EXPECT_NE(r.messages.find("define 'none' has an empty text"), std::string::npos) << r.messages;
+}
+
 TEST(Expr, OperatorPrecedenceTable) {
     struct prec_case { int c, prec; };
     const prec_case cases[] = {
