@@ -309,6 +309,8 @@ constexpr operand_case operand_cases[] = {
     {"REG[0x10]", AM_REG, 0x10, "", nullptr},
     {"reg[x+1]", AM_REG_INDEXED, 1, "", nullptr},
     {"rEg[X]", AM_REG_INDEXED, 0, "", nullptr},
+    {"[X++5]", AM_INDEXED, 5, "", nullptr}, {"reg[ 7 ] ,", AM_REG, 7, " ,", nullptr},
+    {"[x\t]", AM_INDEXED, 0, "", nullptr},  {"a\r", AM_A, 0, "\r", nullptr},
     {"[X*2]", AM_INDEXED, 0, "]", "\"[X\" must be followed by ']', '+', or '-'"},
     {"[X*2]", AM_INDEXED, 0, "]", "'[' addressing mode must end with ']'"},
     {"[5", AM_DIRECT, 5, "", "'[' addressing mode must end with ']'"},
