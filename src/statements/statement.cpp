@@ -113,10 +113,9 @@ void cpu_directive() {
 void line_directive() {
     int c = skip_blanks();
     uint32_t number = 0;
-    if (read_number(c, &number))
-        asm_state.line_number = static_cast<int>(number);
-    else
-        unget_char(c);   // no number: a quoted name right after .line is still taken
+    // The character is taken either way: without a number first, a quoted name right after
+    // .line loses its opening quote and names nothing.
+    if (read_number(c, &number)) asm_state.line_number = static_cast<int>(number);
     c = skip_blanks();
     if (c != '"') {
         unget_char(c);

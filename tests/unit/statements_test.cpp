@@ -291,6 +291,10 @@ TEST(SmallDirectives, LineSetsNumberAndFileName) {
     env.assemble(".line 8 \"open");
     EXPECT_STREQ(asm_state.file_name, "open");
     EXPECT_EQ(asm_state.listing_form, LIST_CODE);
+    // Without a number the quote is the character the number reader was given: no name.
+    env.assemble(".line \"other.c\"");
+    EXPECT_EQ(asm_state.line_number, 8);
+    EXPECT_STREQ(asm_state.file_name, "open");
 }
 
 // ---- data and storage ----

@@ -1,0 +1,5 @@
+ nop
+ .line "other.c"
+ zz
+ .line 20 "named.c"
+ zz
