@@ -184,6 +184,14 @@ std::vector<std::string> split_parts(const char* data, size_t size, size_t limit
 
 std::string fuzz_last_result() { return last_result; }
 
+// The argument vector of a run: the program name, the arguments, the closing null entry.
+static std::vector<char*> make_argv(std::string& program, std::vector<std::string>& args) {
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 int fuzz_assemble(const uint8_t* data, size_t size) {
     enter_scratch();
     const char* bytes = reinterpret_cast<const char*>(data);
@@ -243,11 +251,8 @@ int fuzz_assemble(const uint8_t* data, size_t size) {
         args.assign(1, "@args.rsp");
     }
 
-    std::vector<char*> argv;
     std::string program = "trovix";
-    argv.push_back(program.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = make_argv(program, args);
 
     reset_assembler();
     // A small expansion budget, so every runaway expansion ends well within the time limit.
@@ -284,11 +289,8 @@ int fuzz_response(const uint8_t* data, size_t size) {
         {"-c", "@r1", "@r0", "@-r2"},
     };
     std::vector<std::string> args = forms[form % forms.size()];
-    std::vector<char*> argv;
     std::string program = "trovix";
-    argv.push_back(program.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = make_argv(program, args);
 
     reset_assembler();
     int status = 0;

@@ -217,6 +217,16 @@ bool reads_as_suffixed_hex(const char* name, const char* end) {
     return true;
 }
 
+// A literal read by the one-scan path stands alone only when what follows it ends the operand.
+inline bool finish_literal(expr_value* rec, const char* q, uint32_t value) {
+    if (!may_follow_literal(*q)) return false;
+    const char* end = skip_blank_run(q);
+    if (!closes_simple_term(*end)) return false;
+    rec->e_value = value;
+    asm_state.cursor = end;
+    return true;
+}
+
 // Most operands are one decimal or 0x number or one name, then at most blanks before a
 // closing character. They are read here in one scan of the text. Anything else (an operator,
 // another radix, a suspect literal, a carriage return) is left to the descent, untouched, so
@@ -230,12 +240,7 @@ bool simple_term(expr_value* rec) {
         if (asm_state.default_radix != 10) return false;
         uint32_t value = static_cast<uint32_t>(first - '0');
         for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
-        if (!may_follow_literal(*q)) return false;
-        const char* end = skip_blank_run(q);
-        if (!closes_simple_term(*end)) return false;
-        rec->e_value = value;
-        asm_state.cursor = end;
-        return true;
+        return finish_literal(rec, q, value);
     }
     if (first == '0') {
         if (*q != 'x' && *q != 'X') return false;
@@ -244,12 +249,7 @@ bool simple_term(expr_value* rec) {
         if (d >= 16) return false;
         uint32_t value = 0;
         for (; (d = digit_values_16(*q)) < 16; ++q) value = value * 16 + d;   // wraps
-        if (!may_follow_literal(*q)) return false;
-        const char* end = skip_blank_run(q);
-        if (!closes_simple_term(*end)) return false;
-        rec->e_value = value;
-        asm_state.cursor = end;
-        return true;
+        return finish_literal(rec, q, value);
     }
     if (!(class_of(first) & CC_IDSTART) || first == '$') return false;
     while (is_ident_char(static_cast<unsigned char>(*q))) ++q;
