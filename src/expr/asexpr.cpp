@@ -116,6 +116,22 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
 
 // A name operand. Kept out of eval_term so that the name buffers are not on the stack of every
 // nested parenthesis or unary operator.
+// The value of a name found in the tables; false for a name that is neither defined nor
+// an external reference.
+bool take_symbol_value(expr_value* rec, const symbol* sym) {
+    if (sym->type != S_UNDEF) {
+        rec->e_mode = sym->type;
+        rec->e_value = sym->value;
+        rec->e_base = sym->area;
+    } else if (sym->flags & SYM_GLOBAL) {
+        rec->e_flags |= E_EXTERN;
+        rec->e_base = const_cast<symbol*>(sym);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 [[gnu::noinline]] void eval_name(expr_value* rec, int first) {
     rec->e_mode = S_USER;
     clear_base(rec);
@@ -137,16 +153,7 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
 
     symbol* sym = symbol_resolve(name, MODE_REFER);
     if (sym) {
-        if (sym->type != S_UNDEF) {
-            rec->e_mode = sym->type;
-            rec->e_value = sym->value;
-            rec->e_base = sym->area;
-        } else if (sym->flags & SYM_GLOBAL) {
-            rec->e_flags |= E_EXTERN;
-            rec->e_base = sym;
-        } else {
-            asm_error("undefined symbol: %s", name);
-        }
+        if (!take_symbol_value(rec, sym)) asm_error("undefined symbol: %s", name);
         return;
     }
     // Pass 0 only collects names; from pass 1 on a name found nowhere is an external reference.
@@ -156,6 +163,36 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
     sym->flags |= SYM_GLOBAL;
     rec->e_flags |= E_EXTERN;
     rec->e_base = sym;
+}
+
+// A compiler-made name outside expansions, with no define to apply, is found straight from
+// its text [name, end) by its serial key, without the copy and the general lookup. Whatever
+// its slot cannot answer at once (not there yet, an undefined name) is left to eval_name.
+bool serial_name_value(expr_value* rec, const char* name, const char* end) {
+    serial_key key;
+    if (name[0] == '.' || any_defines() || in_expansion() || !serial_of(name, end, &key))
+        return false;
+    bool answered = false;
+    const symbol* sym = serial_find(key, &answered);
+    if (!answered || !sym || sym->type == S_UNDEF) return false;
+    rec->e_mode = S_USER;
+    clear_base(rec);
+    rec->e_value = 0;
+    take_symbol_value(rec, sym);
+    return true;
+}
+
+// A name term of the one-scan reader, [name, name_end), with the cursor going to end. Kept
+// apart from simple_term and reached by a tail call, so that the literals there do not pay
+// for the registers of the lookups.
+[[gnu::noinline]] bool name_term(expr_value* rec, const char* name, const char* name_end,
+                                 const char* end) {
+    if (!serial_name_value(rec, name, name_end)) {
+        asm_state.cursor = name + 1;
+        eval_name(rec, static_cast<unsigned char>(name[0]));
+    }
+    asm_state.cursor = end;
+    return true;
 }
 
 // A character constant: counts as a symbol contribution (mode S_USER) but is absolute.
@@ -255,10 +292,7 @@ bool simple_term(expr_value* rec) {
     while (is_ident_char(static_cast<unsigned char>(*q))) ++q;
     const char* end = skip_blank_run(q);
     if (!closes_simple_term(*end) || reads_as_suffixed_hex(p, q)) return false;
-    asm_state.cursor = p + 1;
-    eval_name(rec, first);
-    asm_state.cursor = end;
-    return true;
+    return name_term(rec, p, q, end);
 }
 
 }  // namespace

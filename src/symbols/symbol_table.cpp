@@ -101,75 +101,118 @@ void grow_index() {
 constexpr std::size_t SERIAL_PREFIX_CHARS = 8;
 constexpr int SERIAL_DIGITS = 6;                 // numbers up to 999999
 constexpr std::size_t SERIAL_FAMILIES = 16;
-constexpr std::size_t SERIAL_BLOCK = 1024;       // slots of a block
-constexpr std::size_t SERIAL_BLOCK_BUDGET = 256; // blocks in all: 4 MB of slots
+constexpr std::size_t SERIAL_BLOCK = 256;        // slots of a block
+constexpr std::size_t SERIAL_BLOCK_BUDGET = 1024; // blocks in all, 22.5 KB each
 constexpr std::size_t SERIAL_BLOCKS_PER_FAMILY = 1000000 / SERIAL_BLOCK + 1;
 
-struct serial_key { uint64_t prefix; uint32_t number; uint32_t prefix_len; };
+// A slot of a serial name carries the first record of that name, so that a lookup of a label
+// defined far away reads one place of memory instead of two (the table far exceeds the
+// caches). Later records of the name (case variants) are allocated as any other.
+constexpr std::size_t SERIAL_NAME_ROOM = SERIAL_PREFIX_CHARS + SERIAL_DIGITS + 2;
+struct serial_entry {
+    index_slot slot;
+    symbol record;
+    char name[SERIAL_NAME_ROOM];
+};
+
 struct serial_family {
-    uint64_t prefix;                                    // folded, packed, NUL-padded
-    std::vector<std::unique_ptr<index_slot[]>> blocks;  // by number / SERIAL_BLOCK
+    uint64_t prefix;                                      // folded, packed, NUL-padded
+    std::vector<std::unique_ptr<serial_entry[]>> blocks;  // by number / SERIAL_BLOCK
 };
 std::vector<serial_family> serial_families;
 std::size_t serial_blocks_used;
+// Consecutive lookups mostly stay within one family (the labels, then the constants).
+std::size_t last_family;
 
-// A prefix of 1 to 8 characters that are no digits, then 1 to 6 digits without a leading
-// zero (so "L01" and "L1" stay apart), then the end of the name.
-bool serial_of(const char* name, serial_key* key) {
-    uint64_t prefix = 0;
-    std::size_t i = 0;
-    for (; name[i] && !(name[i] >= '0' && name[i] <= '9'); ++i) {
-        if (i == SERIAL_PREFIX_CHARS) return false;
-        prefix |= static_cast<uint64_t>(folded(name[i])) << (8 * i);
-    }
-    if (i == 0 || name[i] == '0') return false;
-    uint32_t number = 0;
-    int digits = 0;
-    for (; name[i] >= '0' && name[i] <= '9'; ++i, ++digits) {
-        if (digits == SERIAL_DIGITS) return false;
-        number = number * 10 + static_cast<uint32_t>(name[i] - '0');
-    }
-    if (name[i] || digits == 0) return false;
-    key->prefix = prefix;
-    key->number = number;
-    key->prefix_len = static_cast<uint32_t>(i - static_cast<std::size_t>(digits));
-    return true;
+constexpr std::array<uint8_t, 256> make_upper_table() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<uint8_t>(upper_ascii(c));
+    return t;
 }
+constexpr std::array<uint8_t, 256> upper_table = make_upper_table();
+
+// The letters of a serial prefix that are written in lower case, one bit each. Names of one
+// slot have the same folded prefix, so they are spelt alike exactly when their masks agree,
+// and the slot keeps the mask of its newest record (in the hash field, which serial slots
+// do not otherwise use): without -c a lookup compares the masks instead of the names.
+constexpr uint32_t lower_bit(unsigned char c, std::size_t i) {
+    return static_cast<uint32_t>(c >= 'a' && c <= 'z') << i;
+}
+
 static_assert(SERIAL_BLOCKS_PER_FAMILY * SERIAL_BLOCK > 999999);
+
+uint32_t serial_case_mask(const char* name) {
+    uint32_t mask = 0;
+    for (std::size_t i = 0; name[i] && !(name[i] >= '0' && name[i] <= '9'); ++i)
+        mask |= lower_bit(static_cast<unsigned char>(name[i]), i);
+    return mask;
+}
+
+// Serial names are read over name characters only; anything else, the NUL included, ends
+// the digits and must then be the end of the name.
+enum : uint8_t { SERIAL_OTHER, SERIAL_PREFIX_CHAR, SERIAL_DIGIT };
+constexpr std::array<uint8_t, 256> make_serial_chars() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = SERIAL_PREFIX_CHAR;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = SERIAL_PREFIX_CHAR;
+    for (char c : {'_', '.', '$'}) t[static_cast<unsigned char>(c)] = SERIAL_PREFIX_CHAR;
+    for (int c = '0'; c <= '9'; ++c) t[c] = SERIAL_DIGIT;
+    return t;
+}
+constexpr std::array<uint8_t, 256> serial_chars = make_serial_chars();
+
+// Where a name looked up by its text ends at the latest: names are cut to 128 characters.
+const char* name_limit(const char* name) { return name + NAME_MAX_LEN + 1; }
 
 // The slot of a serial name, or none when its prefix or block does not exist (and, with
 // create, cannot be had within the budget).
-index_slot* serial_slot(const serial_key& key, bool create) {
+serial_entry* serial_slot(const serial_key& key, bool create) {
     serial_family* family = nullptr;
-    for (serial_family& f : serial_families)
-        if (f.prefix == key.prefix) {
-            family = &f;
-            break;
-        }
+    if (last_family < serial_families.size() && serial_families[last_family].prefix == key.prefix) {
+        family = &serial_families[last_family];
+    } else {
+        for (std::size_t f = 0; f < serial_families.size(); ++f)
+            if (serial_families[f].prefix == key.prefix) {
+                family = &serial_families[f];
+                last_family = f;
+                break;
+            }
+    }
     if (!family) {
         if (!create || serial_families.size() == SERIAL_FAMILIES) return nullptr;
         family = &serial_families.emplace_back();
         family->prefix = key.prefix;
         family->blocks.resize(SERIAL_BLOCKS_PER_FAMILY);
+        last_family = serial_families.size() - 1;
     }
-    std::unique_ptr<index_slot[]>& block = family->blocks[key.number / SERIAL_BLOCK];
+    std::unique_ptr<serial_entry[]>& block = family->blocks[key.number / SERIAL_BLOCK];
     if (!block) {
         if (!create || serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
-        block = std::make_unique<index_slot[]>(SERIAL_BLOCK);   // zeroed: all empty
+        block = std::make_unique<serial_entry[]>(SERIAL_BLOCK);   // zeroed: all empty
         ++serial_blocks_used;
     }
     return &block[key.number % SERIAL_BLOCK];
 }
 
+// The record of a serial slot whose spelling is this one: the newest when the masks agree
+// (or under -c, where every record of the slot is equal), else an older one of that mask.
+symbol* serial_record(const index_slot& slot, uint32_t case_mask) {
+    if (slot.newest == 0) return nullptr;
+    if (asm_state.case_fold || slot.hash == case_mask) return slot.newest_sym;
+    for (uint32_t r = index_records[slot.newest - 1].older; r != 0; r = index_records[r - 1].older)
+        if (serial_case_mask(index_records[r - 1].sym->name) == case_mask)
+            return index_records[r - 1].sym;
+    return nullptr;
+}
+
+void serial_insert(index_slot& slot, symbol* sym, uint32_t case_mask) {
+    index_records.push_back({sym, slot.newest});
+    slot.newest = static_cast<uint32_t>(index_records.size());
+    slot.newest_sym = sym;
+    slot.hash = case_mask;
+}
+
 void index_insert(symbol* sym) {
-    serial_key serial;
-    if (serial_of(sym->name, &serial))
-        if (index_slot* slot = serial_slot(serial, true)) {
-            index_records.push_back({sym, slot->newest});
-            slot->newest = static_cast<uint32_t>(index_records.size());
-            slot->newest_sym = sym;
-            return;
-        }
     if ((index_names + 1) * 4 > index_slots.size() * 3) grow_index();
     index_slot& slot = find_slot(sym->name, fold_hash(sym->name));
     if (slot.newest == 0) {
@@ -285,38 +328,20 @@ void builtin_insert(const builtin_row* row, int skip) {
 
 // The newest record whose name equals this one (exactly, or ignoring case under -c).
 symbol* newest_equal(const char* name) {
-    const index_slot* serial_found = nullptr;
     serial_key serial;
-    if (serial_of(name, &serial)) {
-        serial_found = serial_slot(serial, false);
-        if (serial_found) {
-            if (serial_found->newest == 0) return nullptr;
-            // Every record of a serial slot has the same folded prefix and number, so under
-            // -c the newest is equal, and without it only the prefix letters can differ.
-            if (asm_state.case_fold) return serial_found->newest_sym;
-            const std::size_t len = serial.prefix_len;
-            if (std::memcmp(name, serial_found->newest_sym->name, len) == 0)
-                return serial_found->newest_sym;
-            for (uint32_t r = index_records[serial_found->newest - 1].older; r != 0;
-                 r = index_records[r - 1].older)
-                if (std::memcmp(name, index_records[r - 1].sym->name, len) == 0)
-                    return index_records[r - 1].sym;
-            return nullptr;
-        }
+    if (serial_of(name, name_limit(name), &serial))
+        if (const serial_entry* entry = serial_slot(serial, false))
+            return serial_record(entry->slot, serial.case_mask);
+    if (index_slots.empty()) return nullptr;
+    folded_key key = fold_hash(name);
+    index_slot& recent = recent_slots[key.hash & (RECENT_SLOTS - 1)];
+    if (!(recent.newest != 0 && recent.hash == key.hash &&
+          folded_equal(name, key.len, recent.newest_sym->name))) {
+        const index_slot& found = find_slot(name, key);
+        if (found.newest == 0) return nullptr;
+        recent = found;
     }
-    if (!serial_found) {
-        if (index_slots.empty()) return nullptr;
-        folded_key key = fold_hash(name);
-        index_slot& recent = recent_slots[key.hash & (RECENT_SLOTS - 1)];
-        if (!(recent.newest != 0 && recent.hash == key.hash &&
-              folded_equal(name, key.len, recent.newest_sym->name))) {
-            const index_slot& found = find_slot(name, key);
-            if (found.newest == 0) return nullptr;
-            recent = found;
-        }
-        serial_found = &recent;
-    }
-    const index_slot& slot = *serial_found;
+    const index_slot& slot = recent;
     bool fold = asm_state.case_fold;
     if (names_equal(name, slot.newest_sym->name, fold)) return slot.newest_sym;
     for (uint32_t r = index_records[slot.newest - 1].older; r != 0; r = index_records[r - 1].older)
@@ -324,12 +349,36 @@ symbol* newest_equal(const char* name) {
     return nullptr;
 }
 
-void link_symbol(symbol* sym) {
+void chain_symbol(symbol* sym) {
     unsigned chain = name_hash(sym->name, TABLE_MASK);
     sym->next = symbol_table[chain];
     symbol_table[chain] = sym;
-    index_insert(sym);
     area_members_valid = false;
+}
+
+// A new record of the name, at the head of its chain and the newest of its index entry.
+symbol* new_linked_symbol(const char* name) {
+    serial_key serial;
+    if (serial_of(name, name_limit(name), &serial))
+        if (serial_entry* entry = serial_slot(serial, true)) {
+            symbol* sym;
+            if (entry->slot.newest == 0) {
+                sym = &entry->record;
+                std::size_t len = strnlen(name, SERIAL_NAME_ROOM - 1);
+                std::memcpy(entry->name, name, len);
+                entry->name[len] = '\0';
+                sym->name = entry->name;
+            } else {
+                sym = new_symbol(name);
+            }
+            chain_symbol(sym);
+            serial_insert(entry->slot, sym, serial.case_mask);
+            return sym;
+        }
+    symbol* sym = new_symbol(name);
+    chain_symbol(sym);
+    index_insert(sym);
+    return sym;
 }
 
 bool is_bss_or_data(const area_record* area) {
@@ -337,6 +386,38 @@ bool is_bss_or_data(const area_record* area) {
 }
 
 }  // namespace
+
+// A prefix of 1 to 8 name characters that are no digits, then 1 to 6 digits without a
+// leading zero (so "L01" and "L1" stay apart), then the end of the name.
+bool serial_of(const char* name, const char* end, serial_key* key) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    uint64_t prefix = 0;
+    uint32_t mask = 0;
+    unsigned shift = 0;
+    std::size_t i = 0;
+    for (; serial_chars[*p] == SERIAL_PREFIX_CHAR; ++p, ++i, shift += 8) {
+        if (i == SERIAL_PREFIX_CHARS) return false;
+        prefix |= static_cast<uint64_t>(upper_table[*p]) << shift;
+        mask |= lower_bit(*p, i);
+    }
+    if (i == 0 || *p == '0') return false;
+    const auto* digits = p;
+    uint32_t number = 0;
+    for (; serial_chars[*p] == SERIAL_DIGIT; ++p) number = number * 10 + (*p - '0');
+    const std::size_t n = static_cast<std::size_t>(p - digits);
+    if (n == 0 || n > static_cast<std::size_t>(SERIAL_DIGITS)) return false;
+    if (reinterpret_cast<const char*>(p) != end && *p) return false;
+    key->prefix = prefix;
+    key->number = number;
+    key->case_mask = mask;
+    return true;
+}
+
+symbol* serial_find(const serial_key& key, bool* answered) {
+    const serial_entry* entry = serial_slot(key, false);
+    *answered = entry != nullptr;
+    return entry ? serial_record(entry->slot, key.case_mask) : nullptr;
+}
 
 unsigned name_hash(const char* name, unsigned mask) {
     unsigned sum = 0;
@@ -419,8 +500,7 @@ symbol* symbol_enter(const char* name, int mode) {
     }
     if (asm_state.pass == 0 && mode == MODE_REFER) return nullptr;
 
-    symbol* sym = new_symbol(name);
-    link_symbol(sym);
+    symbol* sym = new_linked_symbol(name);
     if (mode == MODE_DEFINE && std::strcmp(name, ".") != 0) {
         sym->type = S_USER;
         sym->area = asm_state.dot->area;
@@ -526,6 +606,7 @@ void symbols_reset() {
     for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};
     serial_families.clear();
     serial_blocks_used = 0;
+    last_family = 0;
     area_members.clear();
     area_members_valid = false;
     lowered[0] = '\0';

@@ -15,6 +15,14 @@ symbol* symbol_enter(const char* name, int mode);
 symbol* symbol_find(const char* name);
 symbol* symbol_resolve(const char* name, int mode);
 area_record* area_find(const char* name);
+// Compiler-made names are a short prefix and a serial number (L1, K17): their key is the
+// prefix folded and packed, the number, and which prefix letters are written in lower case.
+struct serial_key { uint64_t prefix; uint32_t number; uint32_t case_mask; };
+// The key of the name in [name, end), which also ends at a NUL; false for other names.
+bool serial_of(const char* name, const char* end, serial_key* key);
+// The record symbol_find would give for a serial name, when its slot can tell (answered);
+// otherwise the caller asks symbol_find.
+symbol* serial_find(const serial_key& key, bool* answered);
 void close_symbols();
 int count_header_symbols();
 int write_ref_symbols();                               // returns the number written

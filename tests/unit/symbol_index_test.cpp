@@ -29,6 +29,20 @@ TEST(SerialNames, CaseVariantsAndSpellingsOfTheNumber) {
         EXPECT_EQ(symbol_find("L"), nullptr);
         symbol* lone_zero = symbol_enter("L0", MODE_DEFINE);
         EXPECT_EQ(symbol_find("L0"), lone_zero);
+        // Spellings of one slot that differ in the case of a later prefix letter.
+        symbol* mixed = symbol_enter("Lb_x5", MODE_DEFINE);
+        symbol* other = symbol_enter("LB_X5", MODE_DEFINE);
+        EXPECT_NE(mixed, other);
+        EXPECT_EQ(symbol_find("Lb_x5"), mixed);
+        EXPECT_EQ(symbol_find("LB_X5"), other);
+        EXPECT_EQ(symbol_find("lb_x5"), nullptr);
+        bool answered = false;
+        serial_key key{};
+        EXPECT_FALSE(serial_of("Lb_x5,", nullptr, &key));   // more text follows the name
+        const char* text = "Lb_x5,";
+        ASSERT_TRUE(serial_of(text, text + 5, &key));
+        EXPECT_EQ(serial_find(key, &answered), mixed);
+        EXPECT_TRUE(answered);
     }
     {
         unit_env env(0);
@@ -46,11 +60,11 @@ TEST(SerialNames, FoundBeyondTheSlotBudget) {
     unit_env env(1);
     std::vector<std::pair<std::string, symbol*>> made;
     for (const char* prefix : {"L", "K"})
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 600; ++i) {
             std::string name = serial(prefix, i * 1024 + 7);
             made.emplace_back(name, symbol_enter(name.c_str(), MODE_REFER));
         }
-    for (int i = 0; i < 400; i += 3) {
+    for (int i = 0; i < 600; i += 3) {
         std::string name = serial("L", i * 1024 + 8);
         made.emplace_back(name, symbol_enter(name.c_str(), MODE_REFER));
     }
@@ -60,11 +74,11 @@ TEST(SerialNames, FoundBeyondTheSlotBudget) {
     }
     for (const auto& [name, sym] : made) ASSERT_EQ(symbol_find(name.c_str()), sym) << name;
     EXPECT_EQ(symbol_find("L9"), nullptr);
-    EXPECT_EQ(symbol_find(serial("K", 399 * 1024 + 8).c_str()), nullptr);
+    EXPECT_EQ(symbol_find(serial("K", 599 * 1024 + 8).c_str()), nullptr);
     // A later record of a name is the one found, in a slot array or in the hashed index.
     symbol* newer = symbol_enter("L7", MODE_REFER);
     EXPECT_EQ(symbol_find("L7"), newer);
-    std::string far = serial("K", 399 * 1024 + 7);
+    std::string far = serial("K", 599 * 1024 + 7);
     symbol* newer_far = symbol_enter(far.c_str(), MODE_REFER);
     EXPECT_EQ(symbol_find(far.c_str()), newer_far);
 }
