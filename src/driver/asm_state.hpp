@@ -94,6 +94,37 @@ inline symbol* base_symbol(const expr_value& e) {
     return (e.e_flags & E_EXTERN) ? static_cast<symbol*>(e.e_base) : nullptr;
 }
 
+// The state a pass leaves for the next one, word by word, compared with what the pass before
+// it left while it is written over that.
+struct state_trace {
+    std::vector<uint64_t> words;
+    std::size_t at = 0;
+    bool changed = false;
+    void begin() {
+        at = 0;
+        changed = false;
+    }
+    void note(uint64_t word) {
+        if (at < words.size()) {
+            if (words[at] != word) {
+                words[at] = word;
+                changed = true;
+            }
+        } else {
+            words.push_back(word);
+            changed = true;
+        }
+        ++at;
+    }
+    bool end() {   // true when anything differed
+        if (at != words.size()) {
+            words.resize(at);
+            changed = true;
+        }
+        return changed;
+    }
+};
+
 struct file_closer {
     void operator()(std::FILE* f) const { if (f) std::fclose(f); }
 };
@@ -150,6 +181,9 @@ struct assembler_state {
 
     int macro_instr_count = 0;
     bool large_model = false;
+    // Set when the current pass did something that a pass 2 made of the same lines would do
+    // differently (a message naming the pass, debug records built only in pass 2).
+    bool pass_differs = false;
 
     // conditional assembly
     int if_depth = 0;

@@ -339,9 +339,30 @@ void end_of_pass_checks() {
     if (asm_state.open_literal) asm_error("Unmatched .LITERAL directive");
 }
 
+// What a run of pass 1 leaves for the passes after it: every symbol record's value, type,
+// flags and area, and every area's end location and attributes. (The drift an area keeps is
+// cleared when the next pass begins.)
+// Returns whether it differs from what the run before it left.
+bool trace_pass_state(state_trace& trace) {
+    trace.begin();
+    trace_symbol_states(trace);
+    trace_local_states(trace);
+    for (const area_record* a = asm_state.area_list; a; a = a->next)
+        trace.note(uint64_t{a->size} | uint64_t{static_cast<uint32_t>(a->flags)} << 32);
+    return trace.end();
+}
+
 void run_passes() {
+    // A pass reads nothing but the source and the state the pass before it left. When a run
+    // of pass 1 ends with the very state it started from, pass 2 would repeat it line for
+    // line and leave that state again, so it is not run: pass 3 follows at once.
+    state_trace trace;
+    bool settled = false;
     asm_state.pass = 0;
     while (asm_state.pass <= 3) {
+        if (asm_state.pass == 2 && settled &&
+            asm_state.long_branch_count == asm_state.prev_long_branch_count)
+            asm_state.pass = 3;
         if (asm_state.pass == 2 && asm_state.long_branch_count != asm_state.prev_long_branch_count) {
             if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
                 asm_error_at(asm_state.source_name.c_str(), 0,
@@ -357,6 +378,10 @@ void run_passes() {
         run_lines();
         switch_area(asm_state.dot->area);
         end_of_pass_checks();
+        if (asm_state.pass <= 1) {
+            bool changed = trace_pass_state(trace);
+            settled = asm_state.pass == 1 && !asm_state.pass_differs && !changed;
+        }
         asm_state.pass++;
     }
     reserve_record(1000, 1000);
@@ -392,6 +417,7 @@ int run(int argc, char** argv) {
 void begin_pass(int pass) {
     asm_state.pass = pass;
     asm_state.long_branch_count = 0;
+    asm_state.pass_differs = false;
     scopes_begin_pass(pass);
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {

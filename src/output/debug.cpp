@@ -258,6 +258,7 @@ void write_file(std::FILE* out, const debug_file* file) {
 
 void debug_directive(int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
+    asm_state.pass_differs = true;
     if (asm_state.pass != 2) {
         read_word(false);
         return;

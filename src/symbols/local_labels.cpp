@@ -158,4 +158,16 @@ int expansion_line_no() {
     return asm_state.current_scope ? asm_state.current_scope->line_no : 0;
 }
 
+void trace_local_states(state_trace& trace) {
+    for (const expansion_scope* s = root_scope; s;) {
+        for (const symbol* sym = s->locals; sym; sym = sym->next_local) trace_record_state(trace, sym);
+        if (s->first_child) {
+            s = s->first_child;
+            continue;
+        }
+        while (s && !s->next_sibling) s = s->parent;
+        if (s) s = s->next_sibling;
+    }
+}
+
 void scopes_reset() { root_scope = nullptr; }

@@ -148,15 +148,14 @@ uint32_t serial_case_mask(const char* name) {
     return mask;
 }
 
-// Serial names are read over name characters only; anything else, the NUL included, ends
-// the digits and must then be the end of the name.
-enum : uint8_t { SERIAL_OTHER, SERIAL_PREFIX_CHAR, SERIAL_DIGIT };
+// The prefix of a serial name is made of name characters that are no digits; whatever ends
+// the digits, the NUL included, must then be the end of the name.
+enum : uint8_t { SERIAL_OTHER, SERIAL_PREFIX_CHAR };
 constexpr std::array<uint8_t, 256> make_serial_chars() {
     std::array<uint8_t, 256> t{};
     for (int c = 'a'; c <= 'z'; ++c) t[c] = SERIAL_PREFIX_CHAR;
     for (int c = 'A'; c <= 'Z'; ++c) t[c] = SERIAL_PREFIX_CHAR;
     for (char c : {'_', '.', '$'}) t[static_cast<unsigned char>(c)] = SERIAL_PREFIX_CHAR;
-    for (int c = '0'; c <= '9'; ++c) t[c] = SERIAL_DIGIT;
     return t;
 }
 constexpr std::array<uint8_t, 256> serial_chars = make_serial_chars();
@@ -164,22 +163,30 @@ constexpr std::array<uint8_t, 256> serial_chars = make_serial_chars();
 // Where a name looked up by its text ends at the latest: names are cut to 128 characters.
 const char* name_limit(const char* name) { return name + NAME_MAX_LEN + 1; }
 
-// The slot of a serial name, or none when its prefix or block does not exist (and, with
-// create, cannot be had within the budget).
-serial_entry* serial_slot(const serial_key& key, bool create) {
-    serial_family* family = nullptr;
-    if (last_family < serial_families.size() && serial_families[last_family].prefix == key.prefix) {
-        family = &serial_families[last_family];
-    } else {
-        for (std::size_t f = 0; f < serial_families.size(); ++f)
-            if (serial_families[f].prefix == key.prefix) {
-                family = &serial_families[f];
-                last_family = f;
-                break;
-            }
-    }
+serial_family* find_family(uint64_t prefix) {
+    if (last_family < serial_families.size() && serial_families[last_family].prefix == prefix)
+        return &serial_families[last_family];
+    for (std::size_t f = 0; f < serial_families.size(); ++f)
+        if (serial_families[f].prefix == prefix) {
+            last_family = f;
+            return &serial_families[f];
+        }
+    return nullptr;
+}
+
+// The entry of a serial name, or none when its prefix or block does not exist.
+inline serial_entry* serial_slot(const serial_key& key) {
+    serial_family* family = find_family(key.prefix);
+    if (!family) return nullptr;
+    serial_entry* block = family->blocks[key.number / SERIAL_BLOCK].get();
+    return block ? &block[key.number % SERIAL_BLOCK] : nullptr;
+}
+
+// The same, making the family and the block when they can be had within the budget.
+serial_entry* serial_slot_made(const serial_key& key) {
+    serial_family* family = find_family(key.prefix);
     if (!family) {
-        if (!create || serial_families.size() == SERIAL_FAMILIES) return nullptr;
+        if (serial_families.size() == SERIAL_FAMILIES) return nullptr;
         family = &serial_families.emplace_back();
         family->prefix = key.prefix;
         family->blocks.resize(SERIAL_BLOCKS_PER_FAMILY);
@@ -187,7 +194,7 @@ serial_entry* serial_slot(const serial_key& key, bool create) {
     }
     std::unique_ptr<serial_entry[]>& block = family->blocks[key.number / SERIAL_BLOCK];
     if (!block) {
-        if (!create || serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
+        if (serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
         block = std::make_unique<serial_entry[]>(SERIAL_BLOCK);   // zeroed: all empty
         ++serial_blocks_used;
     }
@@ -230,6 +237,9 @@ void index_insert(symbol* sym) {
 // each area's walk only visits its own candidates. Any new record makes the grouping stale.
 std::vector<std::vector<symbol*>> area_members;
 bool area_members_valid;
+
+// Every record made by new_symbol or placed in a serial slot, in the order they were made.
+std::vector<symbol*> all_records;
 
 builtin_row* builtin_table[TABLE_CHAINS];
 symbol* symbol_table[TABLE_CHAINS];
@@ -297,7 +307,7 @@ bool pack_lowered(const char* name, builtin_key* key) {
 
 std::size_t builtin_slot_of(const builtin_key& key) {
     uint64_t h = key.lo * 0x9E3779B97F4A7C15ull ^ key.hi * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h >> 40) & (BUILTIN_SLOTS - 1);
+    return static_cast<std::size_t>(h >> 55) & (BUILTIN_SLOTS - 1);   // the best-mixed bits
 }
 
 void builtin_slot_insert(builtin_row* row) {
@@ -330,7 +340,7 @@ void builtin_insert(const builtin_row* row, int skip) {
 symbol* newest_equal(const char* name) {
     serial_key serial;
     if (serial_of(name, name_limit(name), &serial))
-        if (const serial_entry* entry = serial_slot(serial, false))
+        if (const serial_entry* entry = serial_slot(serial))
             return serial_record(entry->slot, serial.case_mask);
     if (index_slots.empty()) return nullptr;
     folded_key key = fold_hash(name);
@@ -360,7 +370,7 @@ void chain_symbol(symbol* sym) {
 symbol* new_linked_symbol(const char* name) {
     serial_key serial;
     if (serial_of(name, name_limit(name), &serial))
-        if (serial_entry* entry = serial_slot(serial, true)) {
+        if (serial_entry* entry = serial_slot_made(serial)) {
             symbol* sym;
             if (entry->slot.newest == 0) {
                 sym = &entry->record;
@@ -368,6 +378,7 @@ symbol* new_linked_symbol(const char* name) {
                 std::memcpy(entry->name, name, len);
                 entry->name[len] = '\0';
                 sym->name = entry->name;
+                all_records.push_back(sym);
             } else {
                 sym = new_symbol(name);
             }
@@ -391,22 +402,23 @@ bool is_bss_or_data(const area_record* area) {
 // leading zero (so "L01" and "L1" stay apart), then the end of the name.
 bool serial_of(const char* name, const char* end, serial_key* key) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
-    uint64_t prefix = 0;
-    uint32_t mask = 0;
-    unsigned shift = 0;
-    std::size_t i = 0;
-    for (; serial_chars[*p] == SERIAL_PREFIX_CHAR; ++p, ++i, shift += 8) {
+    unsigned c = *p;
+    if (serial_chars[c] != SERIAL_PREFIX_CHAR) return false;
+    uint64_t prefix = upper_table[c];
+    uint32_t mask = lower_bit(static_cast<unsigned char>(c), 0);
+    std::size_t i = 1;
+    for (c = *++p; serial_chars[c] == SERIAL_PREFIX_CHAR; c = *++p, ++i) {
         if (i == SERIAL_PREFIX_CHARS) return false;
-        prefix |= static_cast<uint64_t>(upper_table[*p]) << shift;
-        mask |= lower_bit(*p, i);
+        prefix |= static_cast<uint64_t>(upper_table[c]) << (8 * i);
+        mask |= lower_bit(static_cast<unsigned char>(c), i);
     }
-    if (i == 0 || *p == '0') return false;
+    unsigned d = c - '1';
+    if (d > 8) return false;   // no digit, or a leading zero
     const auto* digits = p;
-    uint32_t number = 0;
-    for (; serial_chars[*p] == SERIAL_DIGIT; ++p) number = number * 10 + (*p - '0');
-    const std::size_t n = static_cast<std::size_t>(p - digits);
-    if (n == 0 || n > static_cast<std::size_t>(SERIAL_DIGITS)) return false;
-    if (reinterpret_cast<const char*>(p) != end && *p) return false;
+    uint32_t number = d + 1;
+    for (c = *++p; (d = c - '0') <= 9; c = *++p) number = number * 10 + d;
+    if (p - digits > SERIAL_DIGITS) return false;
+    if (reinterpret_cast<const char*>(p) != end && c) return false;
     key->prefix = prefix;
     key->number = number;
     key->case_mask = mask;
@@ -414,7 +426,7 @@ bool serial_of(const char* name, const char* end, serial_key* key) {
 }
 
 symbol* serial_find(const serial_key& key, bool* answered) {
-    const serial_entry* entry = serial_slot(key, false);
+    const serial_entry* entry = serial_slot(key);
     *answered = entry != nullptr;
     return entry ? serial_record(entry->slot, key.case_mask) : nullptr;
 }
@@ -479,7 +491,12 @@ symbol* new_symbol(const char* name) {
     sym->name = reinterpret_cast<char*>(sym + 1);
     std::memcpy(sym->name, name, len);
     sym->name[len] = '\0';
+    all_records.push_back(sym);
     return sym;
+}
+
+void trace_symbol_states(state_trace& trace) {
+    for (const symbol* sym : all_records) trace_record_state(trace, sym);
 }
 
 symbol* symbol_enter(const char* name, int mode) {
@@ -601,6 +618,7 @@ void symbols_reset() {
     builtin_slots_complete = true;
     for (symbol*& head : symbol_table) head = nullptr;
     index_records.clear();
+    all_records.clear();
     index_slots.clear();
     index_names = 0;
     for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};

@@ -29,6 +29,19 @@ int write_ref_symbols();                               // returns the number wri
 int write_area_symbols(int first_index, area_record* area);  // returns the next free index
 // Allocates a zeroed symbol record with its name (cut to 128 characters) from alloc_or_die.
 symbol* new_symbol(const char* name);
+// What later passes can read of every symbol record (value, type, flags, area), traced in a
+// fixed order: the records of the tables and temporary labels, then the local labels of the
+// expansions. Two runs of pass 1 that end with equal states leave a pass 2 nothing new.
+void trace_symbol_states(state_trace& trace);
+void trace_local_states(state_trace& trace);
+inline void trace_record_state(state_trace& trace, const symbol* sym) {
+    // The area goes by its index; an index too large to fit counts as a change, which only
+    // ever costs a pass.
+    uint64_t area = sym->area ? static_cast<uint64_t>(sym->area->index) + 1 : 0;
+    if (area > 0xFFFF) trace.changed = true;
+    trace.note(uint64_t{sym->value} | uint64_t{sym->type} << 32 | uint64_t{sym->flags} << 40 |
+               (area & 0xFFFF) << 48);
+}
 void symbols_reset();
 
 // ---- temporary and macro-local labels, expansion scopes ----

@@ -273,6 +273,7 @@ bool xbranch_too_far(expr_value& e, int cls, int32_t* d) {
 void emit_pcrel(uint32_t opcode, expr_value& e, uint32_t bias) {
     if (e.e_mode != S_USER) {
         asm_error("relocation error");
+        asm_state.pass_differs = true;   // the line names the pass
         std::printf("Line %4d, pass %d, actually, it's a symbol not found error\n",
                     asm_state.line_number, asm_state.pass);
         return;
