@@ -27,82 +27,93 @@ constexpr std::size_t SCAN_WIDTH = 16;
 static_assert(LINE_BUFFER_SIZE % SCAN_WIDTH == 0);
 
 struct line_reader {
+    const char* next;     // first unread byte of the block
+    const char* filled;   // end of the filled part of the block
     std::FILE* stream;
-    std::size_t pos;    // next unread byte of block
-    std::size_t end;    // bytes of block filled
+    char* block;
     bool at_eof;
-    char block[READER_BLOCK + SCAN_WIDTH];
 };
 
-// 0: the main file; 1 + depth: the include file at that depth of the include stack.
+// 0: the main file; 1 + depth: the include file at that depth of the include stack. The
+// blocks are apart from the readers, so that finding the current reader is a short step; each
+// has room for the part of a chunk left from the last fill, a whole block and the margin.
 line_reader readers[1 + MAX_INCLUDE_DEPTH];
+char blocks[1 + MAX_INCLUDE_DEPTH][LINE_BUFFER_SIZE + READER_BLOCK + SCAN_WIDTH];
 
 void attach_reader(line_reader& r, std::FILE* f) {
+    r.block = blocks[&r - readers];
+    r.next = r.block;
+    r.filled = r.block;
     r.stream = f;
-    r.pos = 0;
-    r.end = 0;
     r.at_eof = false;
 }
 
+// Called with less than a chunk left, which moves to the front. A whole block is asked for
+// after it, so that the library can read straight into the block rather than through its
+// own buffer.
 void refill(line_reader& r) {
-    std::memmove(r.block, r.block + r.pos, r.end - r.pos);
-    r.end -= r.pos;
-    r.pos = 0;
-    while (r.end < READER_BLOCK && !r.at_eof) {
-        std::size_t got = std::fread(r.block + r.end, 1, READER_BLOCK - r.end, r.stream);
+    std::size_t end = static_cast<std::size_t>(r.filled - r.next);
+    std::memmove(r.block, r.next, end);
+    for (std::size_t want = READER_BLOCK; want && !r.at_eof;) {
+        std::size_t got = std::fread(r.block + end, 1, want, r.stream);
         if (got == 0) r.at_eof = true;
-        r.end += got;
+        end += got;
+        want -= got;
     }
+    r.next = r.block;
+    r.filled = r.block + end;
 }
 
-// Copies the text of start[0, max) up to its first newline or NUL into the line buffer and
-// returns where that stopped (max when neither comes). Whole 16-byte pieces are copied: the
-// piece holding the stop is the last, so the copy ends within the 1024-byte line buffer.
-std::size_t copy_to_line_end(const char* start, std::size_t max) {
-    char* out = asm_state.line_buffer;
+// Where a chunk whose text stops at a NUL really ends: at its newline, if one comes within max.
+std::size_t chunk_after_nul(const char* start, std::size_t len, std::size_t max) {
+    const void* newline = std::memchr(start + len, '\n', max - len);
+    return newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : max;
+}
+
 #if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    for (std::size_t k = 0; k < max; k += SCAN_WIDTH) {
-        __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), piece);
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(piece, newline), _mm_cmpeq_epi8(piece, nul))));
-        if (hits) {
-            std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(hits));
-            return at < max ? at : max;
-        }
-    }
-    return max;
-#else
-    std::size_t at = 0;
-    for (; at < max && start[at] != '\n' && start[at] != 0; ++at) out[at] = start[at];
-    return at;
+// Copies the 16-byte piece at start + k to the line buffer; returns where it holds a newline
+// or NUL, one bit per byte.
+inline unsigned copy_piece(const char* start, std::size_t k) {
+    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(asm_state.line_buffer + k), piece);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(piece, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(piece, _mm_setzero_si128()))));
+}
 #endif
+
+// Copies the text of start[0, max) up to its first newline or NUL into the line buffer,
+// ends it there and returns the length of the chunk (through its newline). Whole 16-byte
+// pieces are copied: the piece holding the stop is the last, so the copy ends within the
+// 1024-byte line buffer.
+std::size_t cut_chunk(const char* start, std::size_t max) {
+    char* out = asm_state.line_buffer;
+    std::size_t len = max;
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < max; k += SCAN_WIDTH)
+        if (unsigned hits = copy_piece(start, k)) {
+            std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(hits));
+            if (at < max) len = at;
+            break;
+        }
+#else
+    len = 0;
+    for (; len < max && start[len] != '\n' && start[len] != 0; ++len) out[len] = start[len];
+#endif
+    out[len] = 0;
+    if (len == max) return max;
+    if (start[len] == '\n') return len + 1;
+    return chunk_after_nul(start, len, max);   // a NUL: the chunk still runs to its newline
 }
 
 // One chunk as fgets gives it; the line is its text up to the first NUL, without the newline
 // that ends it.
-bool read_chunk(line_reader& r) {
+[[gnu::noinline]] bool read_chunk(line_reader& r) {
     if (!r.stream) return false;
-    if (r.end - r.pos < LINE_BUFFER_SIZE && !r.at_eof) refill(r);
-    std::size_t avail = r.end - r.pos;
+    if (r.filled - r.next < static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) && !r.at_eof) refill(r);
+    std::size_t avail = static_cast<std::size_t>(r.filled - r.next);
     if (avail == 0) return false;
     std::size_t max = avail < LINE_BUFFER_SIZE - 1 ? avail : LINE_BUFFER_SIZE - 1;
-    const char* start = r.block + r.pos;
-    std::size_t len = copy_to_line_end(start, max);
-    asm_state.line_buffer[len] = 0;
-    std::size_t n = len;
-    if (len < max) {
-        if (start[len] == '\n') {
-            n = len + 1;
-        } else {   // a NUL: the chunk still runs to its newline
-            const void* newline = std::memchr(start + len, '\n', max - len);
-            n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
-                        : max;
-        }
-    }
-    r.pos += n;
+    r.next += cut_chunk(r.next, max);
     return true;
 }
 
@@ -130,14 +141,19 @@ static void end_include_file() {
     asm_state.include_depth--;
 }
 
-bool read_line() {
+// Kept out of read_line, so that a plain source line does not pay for the expansion
+// machinery's registers and frame.
+[[gnu::noinline]] static bool read_expansion_line() {
+    if (!macro_next_line(asm_state.line_buffer)) return false;
+    // The line ends at its first NUL byte; only a newline right there is the line end.
+    size_t len = std::strlen(asm_state.line_buffer);
+    if (len && asm_state.line_buffer[len - 1] == '\n') asm_state.line_buffer[len - 1] = 0;
+    return true;
+}
+
+[[gnu::noinline]] static bool read_line_anywhere() {
     for (;;) {
-        if (macro_next_line(asm_state.line_buffer)) {
-            // The line ends at its first NUL byte; only a newline right there is the line end.
-            size_t len = std::strlen(asm_state.line_buffer);
-            if (len && asm_state.line_buffer[len - 1] == '\n') asm_state.line_buffer[len - 1] = 0;
-            return true;
-        }
+        if (in_expansion() && read_expansion_line()) return true;
         if (asm_state.include_depth >= 0) {
             if (read_chunk(readers[1 + asm_state.include_depth])) return true;
             end_include_file();
@@ -148,6 +164,38 @@ bool read_line() {
             attach_reader(readers[0], asm_state.source_file.get());
         return read_chunk(readers[0]);
     }
+}
+
+// Nearly every line comes from the current file, with a whole chunk's worth in the block: no
+// refill can be due, and a newline ends it within the chunk's bound. That path calls nothing
+// and so saves no registers; a NUL, an overlong line and everything else go the general way.
+bool read_line() {
+#if defined(__SSE2__)
+    int depth = asm_state.include_depth;
+    line_reader& r = readers[1 + depth];
+    const char* next = r.next;
+    if (__builtin_expect(r.filled - next >= static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) &&
+                             !in_expansion() &&
+                             (depth >= 0 || r.stream == asm_state.source_file.get()),
+                         1)) {
+        // The first piece apart from the loop: it holds the end of most lines.
+        unsigned hits = copy_piece(next, 0);
+        for (std::size_t k = 0;;) {
+            if (hits) {
+                std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
+                if (__builtin_expect(len >= LINE_BUFFER_SIZE - 1 || next[len] != '\n', 0)) break;
+                asm_state.line_buffer[len] = 0;
+                r.next = next + len + 1;
+                return true;
+            }
+            k += SCAN_WIDTH;
+            if (k == LINE_BUFFER_SIZE) break;
+            hits = copy_piece(next, k);
+        }
+        return read_chunk(r);
+    }
+#endif
+    return read_line_anywhere();
 }
 
 void close_include_files() {

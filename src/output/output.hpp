@@ -19,6 +19,8 @@ void break_record();
 // ---- line code buffer (the bytes of the current line, for the listing) ----
 void clear_line_code();
 int line_code_count();
+// The buffer holds the listing's 512 bytes whatever the count, so that the first few may be
+// read together.
 const uint8_t* line_code_bytes();
 
 // ---- object file ----
