@@ -45,12 +45,12 @@ struct symbol {
     symbol* next;          // hash chain, or temporary-label list
     symbol* temp_labels;   // temporary labels scoped by this symbol
     symbol* next_local;    // local list of a macro expansion scope
+    area_record* area;     // none for absolute values and undefined names
+    char* name;            // points at the storage behind the record
+    uint32_t value;        // offset within area, or the absolute value
     uint8_t type;          // S_UNDEF, S_USER, S_EXPORTED
     uint8_t flags;         // SYM_GLOBAL, SYM_EQU, SYM_MULTIDEF
     uint16_t index;        // object index, set while the header is written
-    area_record* area;     // none for absolute values and undefined names
-    uint32_t value;        // offset within area, or the absolute value
-    char* name;            // points at the storage behind the record
 };
 
 // One row of the constant built-in tables (directives, area attributes, mnemonics).

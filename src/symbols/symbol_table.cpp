@@ -106,18 +106,23 @@ constexpr std::size_t SERIAL_BLOCK_BUDGET = 1024; // blocks in all, 22.5 KB each
 constexpr std::size_t SERIAL_BLOCKS_PER_FAMILY = 1000000 / SERIAL_BLOCK + 1;
 
 // A slot of a serial name carries the first record of that name, so that a lookup of a label
-// defined far away reads one place of memory instead of two (the table far exceeds the
-// caches). Later records of the name (case variants) are allocated as any other.
+// defined far away reads one cache line instead of two (the table far exceeds the caches);
+// the names are kept beside the entries. Later records of a name (case variants) are
+// allocated as any other.
 constexpr std::size_t SERIAL_NAME_ROOM = SERIAL_PREFIX_CHARS + SERIAL_DIGITS + 2;
-struct serial_entry {
+struct alignas(64) serial_entry {
     index_slot slot;
     symbol record;
-    char name[SERIAL_NAME_ROOM];
+};
+static_assert(sizeof(serial_entry) == 64);
+struct serial_block {
+    serial_entry entries[SERIAL_BLOCK];
+    char names[SERIAL_BLOCK][SERIAL_NAME_ROOM];
 };
 
 struct serial_family {
-    uint64_t prefix;                                      // folded, packed, NUL-padded
-    std::vector<std::unique_ptr<serial_entry[]>> blocks;  // by number / SERIAL_BLOCK
+    uint64_t prefix;                                     // folded, packed, NUL-padded
+    std::vector<std::unique_ptr<serial_block>> blocks;   // by number / SERIAL_BLOCK
 };
 std::vector<serial_family> serial_families;
 std::size_t serial_blocks_used;
@@ -178,12 +183,13 @@ serial_family* find_family(uint64_t prefix) {
 inline serial_entry* serial_slot(const serial_key& key) {
     serial_family* family = find_family(key.prefix);
     if (!family) return nullptr;
-    serial_entry* block = family->blocks[key.number / SERIAL_BLOCK].get();
-    return block ? &block[key.number % SERIAL_BLOCK] : nullptr;
+    serial_block* block = family->blocks[key.number / SERIAL_BLOCK].get();
+    return block ? &block->entries[key.number % SERIAL_BLOCK] : nullptr;
 }
 
-// The same, making the family and the block when they can be had within the budget.
-serial_entry* serial_slot_made(const serial_key& key) {
+// The same, making the family and the block when they can be had within the budget; name_room
+// is where the entry's record keeps its name.
+serial_entry* serial_slot_made(const serial_key& key, char** name_room) {
     serial_family* family = find_family(key.prefix);
     if (!family) {
         if (serial_families.size() == SERIAL_FAMILIES) return nullptr;
@@ -192,13 +198,14 @@ serial_entry* serial_slot_made(const serial_key& key) {
         family->blocks.resize(SERIAL_BLOCKS_PER_FAMILY);
         last_family = serial_families.size() - 1;
     }
-    std::unique_ptr<serial_entry[]>& block = family->blocks[key.number / SERIAL_BLOCK];
+    std::unique_ptr<serial_block>& block = family->blocks[key.number / SERIAL_BLOCK];
     if (!block) {
         if (serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
-        block = std::make_unique<serial_entry[]>(SERIAL_BLOCK);   // zeroed: all empty
+        block = std::make_unique<serial_block>();   // zeroed: all empty
         ++serial_blocks_used;
     }
-    return &block[key.number % SERIAL_BLOCK];
+    *name_room = block->names[key.number % SERIAL_BLOCK];
+    return &block->entries[key.number % SERIAL_BLOCK];
 }
 
 // The record of a serial slot whose spelling is this one: the newest when the masks agree
@@ -369,15 +376,16 @@ void chain_symbol(symbol* sym) {
 // A new record of the name, at the head of its chain and the newest of its index entry.
 symbol* new_linked_symbol(const char* name) {
     serial_key serial;
+    char* name_room = nullptr;
     if (serial_of(name, name_limit(name), &serial))
-        if (serial_entry* entry = serial_slot_made(serial)) {
+        if (serial_entry* entry = serial_slot_made(serial, &name_room)) {
             symbol* sym;
             if (entry->slot.newest == 0) {
                 sym = &entry->record;
                 std::size_t len = strnlen(name, SERIAL_NAME_ROOM - 1);
-                std::memcpy(entry->name, name, len);
-                entry->name[len] = '\0';
-                sym->name = entry->name;
+                std::memcpy(name_room, name, len);
+                name_room[len] = '\0';
+                sym->name = name_room;
                 all_records.push_back(sym);
             } else {
                 sym = new_symbol(name);
