@@ -58,19 +58,17 @@ void put_long(Put put, uint32_t v) {
     }
 }
 
-// One record line: the letter and " %02X" per byte, built locally and written at once.
-void write_record_line(char letter, const uint8_t* bytes, int n) {
+// One record line: the letter and " %02X" per byte; returns the end of what was put.
+char* put_record_line(char* line, char letter, const uint8_t* bytes, int n) {
     static const char hex[] = "0123456789ABCDEF";
-    char line[1 + 3 * RECORD_SIZE + 1];
-    int pos = 0;
-    line[pos++] = letter;
+    *line++ = letter;
     for (int i = 0; i < n; ++i) {
-        line[pos++] = ' ';
-        line[pos++] = hex[bytes[i] >> 4];
-        line[pos++] = hex[bytes[i] & 0x0F];
+        *line++ = ' ';
+        *line++ = hex[bytes[i] >> 4];
+        *line++ = hex[bytes[i] & 0x0F];
     }
-    line[pos++] = '\n';
-    std::fwrite(line, 1, static_cast<size_t>(pos), asm_state.object_file.get());
+    *line++ = '\n';
+    return line;
 }
 
 // The relocation entry of a relocatable item whose word was just put into the text buffer.
@@ -170,8 +168,11 @@ void reserve_record(int text_bytes, int reloc_bytes) {
 // code since the last record writes nothing.
 void write_record() {
     if (text_fill > ADDRESS_BYTES) {
-        write_record_line('T', text_buf, text_fill);
-        write_record_line('R', reloc_buf, reloc_fill);
+        // The pair is built locally and written at once.
+        char lines[2 * (1 + 3 * RECORD_SIZE + 1)];
+        char* end = put_record_line(lines, 'T', text_buf, text_fill);
+        end = put_record_line(end, 'R', reloc_buf, reloc_fill);
+        std::fwrite(lines, 1, static_cast<size_t>(end - lines), asm_state.object_file.get());
     }
     text_fill = 0;
     reloc_fill = 0;
