@@ -285,7 +285,10 @@ unsigned builtin_hash(const char* lowered_name) {
 constexpr std::size_t KEY_CHARS = 16;
 struct builtin_key { uint64_t lo, hi; };
 struct builtin_slot { builtin_key key; builtin_row* row; };
-constexpr std::size_t BUILTIN_SLOTS = 512;   // a power of two, far above the rows entered
+// A power of two far above the rows entered, so that nearly every word is found, or found
+// missing, at its first slot.
+constexpr unsigned BUILTIN_SLOT_BITS = 11;
+constexpr std::size_t BUILTIN_SLOTS = std::size_t{1} << BUILTIN_SLOT_BITS;
 builtin_slot builtin_slots[BUILTIN_SLOTS];
 bool builtin_slots_complete = true;
 
@@ -314,7 +317,7 @@ bool pack_lowered(const char* name, builtin_key* key) {
 
 std::size_t builtin_slot_of(const builtin_key& key) {
     uint64_t h = key.lo * 0x9E3779B97F4A7C15ull ^ key.hi * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h >> 55) & (BUILTIN_SLOTS - 1);   // the best-mixed bits
+    return static_cast<std::size_t>(h >> (64 - BUILTIN_SLOT_BITS));   // the best-mixed bits
 }
 
 void builtin_slot_insert(builtin_row* row) {
