@@ -118,6 +118,23 @@ char* read_identifier(char* buf, int first) {
     return buf + n + 1;
 }
 
+char* read_plain_word(char* buf) {
+    const char* p = asm_state.cursor;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!(class_of(static_cast<unsigned char>(*p)) & CC_IDSTART)) return nullptr;
+    const char* start = p;
+    for (++p; ident_chars[static_cast<unsigned char>(*p)]; ++p) {}
+    const char* end = p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ':') return nullptr;
+    std::size_t n = static_cast<std::size_t>(end - start);
+    if (n > NAME_MAX_LEN) n = NAME_MAX_LEN;
+    std::memcpy(buf, start, n);
+    buf[n] = 0;
+    asm_state.cursor = p;
+    return buf + n;
+}
+
 int digit_value(int c, int radix) {
     int cls = class_of(c);
     switch (radix) {

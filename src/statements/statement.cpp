@@ -224,6 +224,10 @@ void process_statement() {
 }
 
 char* parse_statement_head(char* word) {
+    if (read_plain_word(word)) {   // most lines: no label, no assignment
+        asm_state.listing_form = LIST_SOURCE;
+        return word;
+    }
     int c;
     for (;;) {
         c = next_significant();

@@ -274,3 +274,40 @@ TEST(Lexer, Keywords) {
 }
 
 }  // namespace
+
+// The one-scan reader of a statement's first word agrees with reading it character by
+// character: the same name (cut to 128) and the cursor on what follows its blanks. It declines
+// labels and lines that do not start with a name, and then leaves the cursor alone.
+TEST(Lexer, PlainWordAgreesWithTheCharacterReader) {
+    const std::string long_name(140, 'n');
+    const std::string lines[] = {"\tadc A, [0xA3]", "nop", "  mov  ", "x\r", "L1: nop", "L1 :",
+                                 "a::", "1abc", ";c", "", "  .byte 1", long_name + " x",
+                                 "w\t;c", "$x"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        unit_env env;
+        env.set_line(line.c_str());
+        char fast[NAME_MAX_LEN + 1];
+        const char* end = read_plain_word(fast);
+        const char* fast_cursor = asm_state.cursor;
+
+        env.set_line(line.c_str());
+        char slow[NAME_MAX_LEN + 1];
+        int c = next_significant();
+        bool word = (class_of(c) & CC_IDSTART) != 0;
+        if (word) {
+            read_identifier(slow, c);
+            int after = skip_blanks();
+            unget_char(after);
+            word = after != ':';
+        }
+        if (!word) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_EQ(fast_cursor, asm_state.line_buffer);
+            continue;
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_STREQ(fast, slow);
+        EXPECT_EQ(fast_cursor, asm_state.cursor);
+    }
+}
