@@ -349,19 +349,39 @@ bool trace_pass_state(state_trace& trace) {
     trace_local_states(trace);
     for (const area_record* a = asm_state.area_list; a; a = a->next)
         trace.note(uint64_t{a->size} | uint64_t{static_cast<uint32_t>(a->flags)} << 32);
+    // The location counter always holds this pass's value when it is read.
+    asm_state.dot->flags |= SYM_SET_IN_PASS;
     return trace.end();
 }
 
+// Whether another run of pass 1 (or pass 2) would repeat the run just ended line for line,
+// and so leave the state it left. A run computes from the source and the state it starts
+// with; of that state it sees only the values it reads before setting them. So the next run
+// repeats this one when none of those values changed in it, when no label was set twice
+// (the first setting would then meet another drift) and no xcall or xjmp depended on the
+// drift estimate (the next run meets every label where this one put it, without drift), and
+// when nothing was added to the tables. A run that changed nothing at all is repeated
+// whatever it did.
+bool run_repeats_itself(const state_trace& trace) {
+    if (asm_state.pass != 1 || asm_state.pass_differs) return false;
+    if (!trace.changed) return true;
+    return !trace.grew && !trace.read_changed && !asm_state.run_unforeseen &&
+           forward_xbranches_repeat();
+}
+
 void run_passes() {
-    // A pass reads nothing but the source and the state the pass before it left. When a run
-    // of pass 1 ends with the very state it started from, pass 2 would repeat it line for
-    // line and leave that state again, so it is not run: pass 3 follows at once.
+    // A pass reads nothing but the source and the state the pass before it left. When the
+    // next run of pass 1, or pass 2, would only repeat the run just ended line for line, it
+    // would leave the same state and choose the same long forms, and so would every run
+    // after it up to pass 3: they are not run, and pass 3 follows at once. (Where the next
+    // run would have been one repetition too many, the message about it is kept.)
     state_trace trace;
-    bool settled = false;
+    bool repeats = false;
     asm_state.pass = 0;
     while (asm_state.pass <= 3) {
-        if (asm_state.pass == 2 && settled &&
-            asm_state.long_branch_count == asm_state.prev_long_branch_count)
+        if (asm_state.pass == 2 && repeats &&
+            (asm_state.long_branch_count == asm_state.prev_long_branch_count ||
+             asm_state.pass1_repeats < MAX_PASS1_REPEATS))
             asm_state.pass = 3;
         if (asm_state.pass == 2 && asm_state.long_branch_count != asm_state.prev_long_branch_count) {
             if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
@@ -379,8 +399,8 @@ void run_passes() {
         switch_area(asm_state.dot->area);
         end_of_pass_checks();
         if (asm_state.pass <= 1) {
-            bool changed = trace_pass_state(trace);
-            settled = asm_state.pass == 1 && !asm_state.pass_differs && !changed;
+            trace_pass_state(trace);
+            repeats = run_repeats_itself(trace);
         }
         asm_state.pass++;
     }
@@ -418,6 +438,8 @@ void begin_pass(int pass) {
     asm_state.pass = pass;
     asm_state.long_branch_count = 0;
     asm_state.pass_differs = false;
+    asm_state.run_unforeseen = false;
+    asm_state.value_blind = false;
     scopes_begin_pass(pass);
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {

@@ -118,14 +118,21 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
 // nested parenthesis or unary operator.
 // The value of a name found in the tables; false for a name that is neither defined nor
 // an external reference.
-bool take_symbol_value(expr_value* rec, const symbol* sym) {
+bool take_symbol_value(expr_value* rec, symbol* sym) {
+    const bool early = !(sym->flags & SYM_SET_IN_PASS);
+    if (early) {
+        sym->flags |= asm_state.value_blind ? SYM_KIND_READ_BEFORE_SET : SYM_READ_BEFORE_SET;
+        ++asm_state.early_reads;
+    }
+    asm_state.last_read = sym;
+    asm_state.last_read_early = early;
     if (sym->type != S_UNDEF) {
         rec->e_mode = sym->type;
         rec->e_value = sym->value;
         rec->e_base = sym->area;
     } else if (sym->flags & SYM_GLOBAL) {
         rec->e_flags |= E_EXTERN;
-        rec->e_base = const_cast<symbol*>(sym);
+        rec->e_base = sym;
     } else {
         return false;
     }
@@ -173,7 +180,7 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
     if (name[0] == '.' || any_defines() || in_expansion() || !serial_of(name, end, &key))
         return false;
     bool answered = false;
-    const symbol* sym = serial_find(key, &answered);
+    symbol* sym = serial_find(key, &answered);
     if (!answered || !sym || sym->type == S_UNDEF) return false;
     rec->e_mode = S_USER;
     clear_base(rec);

@@ -61,6 +61,14 @@ void read_field(char* buf, int limit);   // buf has room for limit + 1
 bool match_keyword(const char* kw);
 
 // ---- evaluator ----
+// Symbol reads made while it lives count as reads of the symbol's kind and area only: for
+// operands whose value no size depends on.
+struct value_blind_reads {
+    value_blind_reads() { asm_state.value_blind = true; }
+    ~value_blind_reads() { asm_state.value_blind = false; }
+    value_blind_reads(const value_blind_reads&) = delete;
+    value_blind_reads& operator=(const value_blind_reads&) = delete;
+};
 void eval_expr(expr_value* rec, int min_prec);
 void eval_term(expr_value* rec);
 int op_precedence(int c);

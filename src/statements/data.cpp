@@ -22,7 +22,10 @@ void expression_list(int code) {
     int c;
     do {
         expr_value v{};
-        eval_expr(&v, 0);
+        {
+            value_blind_reads blind;   // every item takes its size whatever its value
+            eval_expr(&v, 0);
+        }
         if (code == DIR_BYTE) {
             emit_reloc_byte(&v, v.reloc_type);
         } else {

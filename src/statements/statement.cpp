@@ -288,6 +288,8 @@ void define_label(symbol* sym, int kind) {
         break;   // symbol_resolve placed the label at the location when it defined it
     case 1:
     case 2:
+        if (sym->flags & SYM_SET_IN_PASS) asm_state.run_unforeseen = true;
+        sym->flags |= SYM_SET_IN_PASS;
         asm_state.label_drift = static_cast<int32_t>(sym->value - d->value);
         sym->area = d->area;
         sym->value = d->value;
@@ -319,7 +321,7 @@ void assign_equ(symbol* sym, const expr_value* value) {
         sym->area = base_area(*value);
     }
     sym->value = value->e_value;
-    sym->flags |= SYM_EQU;
+    sym->flags |= SYM_EQU | SYM_SET_IN_PASS;
     asm_state.listing_address = value->e_value;
     asm_state.listing_form = LIST_ADDRESS;
 }

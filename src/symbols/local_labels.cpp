@@ -160,7 +160,7 @@ int expansion_line_no() {
 
 void trace_local_states(state_trace& trace) {
     for (const expansion_scope* s = root_scope; s;) {
-        for (const symbol* sym = s->locals; sym; sym = sym->next_local) trace_record_state(trace, sym);
+        for (symbol* sym = s->locals; sym; sym = sym->next_local) trace_record_state(trace, sym);
         if (s->first_child) {
             s = s->first_child;
             continue;

@@ -507,7 +507,7 @@ symbol* new_symbol(const char* name) {
 }
 
 void trace_symbol_states(state_trace& trace) {
-    for (const symbol* sym : all_records) trace_record_state(trace, sym);
+    for (symbol* sym : all_records) trace_record_state(trace, sym);
 }
 
 symbol* symbol_enter(const char* name, int mode) {

@@ -31,16 +31,22 @@ int write_area_symbols(int first_index, area_record* area);  // returns the next
 symbol* new_symbol(const char* name);
 // What later passes can read of every symbol record (value, type, flags, area), traced in a
 // fixed order: the records of the tables and temporary labels, then the local labels of the
-// expansions. Two runs of pass 1 that end with equal states leave a pass 2 nothing new.
+// expansions. The marks of the run are taken into account and cleared for the next one.
 void trace_symbol_states(state_trace& trace);
 void trace_local_states(state_trace& trace);
-inline void trace_record_state(state_trace& trace, const symbol* sym) {
+inline void trace_record_state(state_trace& trace, symbol* sym) {
     // The area goes by its index; an index too large to fit counts as a change, which only
     // ever costs a pass.
     uint64_t area = sym->area ? static_cast<uint64_t>(sym->area->index) + 1 : 0;
-    if (area > 0xFFFF) trace.changed = true;
-    trace.note(uint64_t{sym->value} | uint64_t{sym->type} << 32 | uint64_t{sym->flags} << 40 |
-               (area & 0xFFFF) << 48);
+    if (area > 0xFFFF) trace.changed = trace.read_changed = true;
+    const uint8_t flags = sym->flags & ~SYM_RUN_MARKS;
+    const uint64_t differs = trace.note(uint64_t{sym->value} | uint64_t{sym->type} << 32 |
+                                        uint64_t{flags} << 40 | (area & 0xFFFF) << 48);
+    const uint64_t value_bits = 0xFFFFFFFFu;
+    if (((sym->flags & SYM_READ_BEFORE_SET) && differs) ||
+        ((sym->flags & SYM_KIND_READ_BEFORE_SET) && (differs & ~value_bits)))
+        trace.read_changed = true;
+    sym->flags = flags;
 }
 void symbols_reset();
 

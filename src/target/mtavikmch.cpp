@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
@@ -71,6 +72,14 @@ static_assert((mnemonic_rows[6].code >> 8) == mnemonic_rows[20].value);
 static_assert((mnemonic_rows[16].code >> 8) == mnemonic_rows[21].value);
 
 namespace {
+
+// The operand text of an instruction and how many symbols it read before they were set.
+struct operand_reads {
+    const char* text;
+    const char* text_end;   // where the first operand ends
+    uint32_t early;
+};
+
 
 // What follows the opcode byte of a form: the byte of operand 1, of operand 2 (in that
 // order), or the word of operand 1.
@@ -309,16 +318,66 @@ void encode_short_branch(int cls, uint32_t opcode, int m1, expr_value& e1) {
     }
 }
 
+// An xcall or xjmp of this run whose target label is set later in it: the form it took, to
+// be compared with the form the next run would take, which finds the label where this run
+// put it and estimates without drift.
+struct forward_xbranch {
+    const symbol* target;
+    const area_record* area;
+    uint32_t location;
+    uint32_t k;
+    bool long_form;
+};
+std::vector<forward_xbranch> forward_xbranches;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The operand text is one name, as the one-scan reader takes it: blanks, '#' or '+', blanks,
+// the name, blanks.
+bool bare_name(const char* p, const char* end) {
+    while (p < end && blank(*p)) ++p;
+    if (p < end && (*p == '#' || *p == '+'))
+        for (++p; p < end && blank(*p); ++p) {}
+    if (p == end || !(class_of(static_cast<unsigned char>(*p)) & CC_IDSTART)) return false;
+    while (p < end && is_ident_char(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && blank(*p)) ++p;
+    return p == end;
+}
+
+// What the next run needs to know of this xcall or xjmp to choose as this run did: nothing
+// when the operand read no symbol before it was set (its value is then this run's), else the
+// target when the operand is that one label. Anything else cannot be foreseen.
+void note_xbranch(const operand_reads& reads, const expr_value& e1, uint32_t k, bool long_form,
+                  bool long_without_drift) {
+    if (reads.early == 0) {
+        if (long_form != long_without_drift) asm_state.run_unforeseen = true;
+        return;
+    }
+    const symbol* target = asm_state.last_read;
+    if (reads.early != 1 || !asm_state.last_read_early || !target || target->type != S_USER ||
+        !bare_name(reads.text, reads.text_end) || e1.e_mode != S_USER ||
+        (e1.e_flags & E_EXTERN) || e1.reloc_type != 0 || e1.e_base != target->area) {
+        asm_state.run_unforeseen = true;
+        return;
+    }
+    forward_xbranches.push_back(
+        {target, asm_state.dot->area, asm_state.dot->value, k, long_form});
+}
+
 // xcall and xjmp: pass 0 assumes every one short so labels start at their lowest
 // addresses; later passes take the long form for other areas and for estimated distances
 // out of range. The driver repeats pass 1 until the count of long forms settles.
 void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1,
-                    expr_value& e1) {
+                    expr_value& e1, const operand_reads& reads) {
     if (m1 != AM_EXPR) return illegal_mode();
     int32_t d = 0;
     bool long_form = false;
-    if (asm_state.pass != 0)
+    if (asm_state.pass != 0) {
+        const uint32_t k = cls == IC_XCALL ? 2 : 1;
+        const bool long_without_drift = !in_current_area(e1) || out_of_range(displacement(e1.e_value, k));
         long_form = !in_current_area(e1) || xbranch_too_far(e1, cls, &d);
+        if (asm_state.pass != 3) note_xbranch(reads, e1, k, long_form, long_without_drift);
+    }
     if (!long_form) return emit_relative(short_opcode, d);
     asm_state.long_branch_count += 1;
     emit_byte(long_opcode);
@@ -348,13 +407,19 @@ void encode_instruction(const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
+    operand_reads reads{asm_state.cursor, nullptr, asm_state.early_reads};
     if (row->extra & OPND_FIRST) {
+        // No size depends on an operand's value; xcall and xjmp, whose form does, account
+        // for their reads themselves.
+        value_blind_reads blind;
         m1 = parse_operand(&e1);
+        reads.text_end = asm_state.cursor;
         if (row->extra & OPND_SECOND) {
             expect_comma();
             m2 = parse_operand(&e2);
         }
     }
+    reads.early = asm_state.early_reads - reads.early;
 
     bool ok = true;
     switch (cls) {
@@ -366,7 +431,7 @@ void encode_instruction(const builtin_row* row) {
     case IC_CALL:
     case IC_JMP:      encode_near_branch(cls, base, m1, e1); break;
     case IC_XCALL:
-    case IC_XJMP:     encode_xbranch(cls, base, alternate, m1, e1); break;
+    case IC_XJMP:     encode_xbranch(cls, base, alternate, m1, e1, reads); break;
     case IC_INDEX:
     case IC_JCOND:    encode_short_branch(cls, base, m1, e1); break;
     case IC_CMP:      ok = encode_forms(cmp_forms, base, m1, m2, e1, e2); break;
@@ -398,4 +463,14 @@ void encode_instruction(const builtin_row* row) {
 }
 
 // The encoder keeps nothing across lines; long_branch_count belongs to the pass loop.
-void target_pass_reset() {}
+void target_pass_reset() { forward_xbranches.clear(); }
+
+bool forward_xbranches_repeat() {
+    for (const forward_xbranch& x : forward_xbranches) {
+        const bool in_area = x.target->area == nullptr || x.target->area == x.area;
+        const bool long_form =
+            !in_area || out_of_range(static_cast<int32_t>(x.target->value - x.location - x.k));
+        if (long_form != x.long_form) return false;
+    }
+    return true;
+}

@@ -31,3 +31,6 @@ extern const builtin_row mnemonic_rows[];
 int parse_operand(expr_value* rec);
 void encode_instruction(const builtin_row* row);
 void target_pass_reset();
+// Whether every xcall and xjmp of the run just ended whose target was set later in it would
+// take the same form in the next run.
+bool forward_xbranches_repeat();
