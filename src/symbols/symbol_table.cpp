@@ -244,6 +244,10 @@ void index_insert(symbol* sym) {
 // each area's walk only visits its own candidates. Any new record makes the grouping stale.
 std::vector<std::vector<symbol*>> area_members;
 bool area_members_valid;
+// Prepared by close_symbols for the header that follows it, until a record is added.
+std::vector<symbol*> header_refs;
+int header_count;
+bool header_ready;
 
 // Every record made by new_symbol or placed in a serial slot, in the order they were made.
 std::vector<symbol*> all_records;
@@ -374,6 +378,7 @@ void chain_symbol(symbol* sym) {
     sym->next = symbol_table[chain];
     symbol_table[chain] = sym;
     area_members_valid = false;
+    header_ready = false;
 }
 
 // A new record of the name, at the head of its chain and the newest of its index entry.
@@ -563,17 +568,45 @@ area_record* area_find(const char* name) {
 }
 
 void close_symbols() {
+    // The one walk of the tables that pass 3 begins with also prepares the header: its
+    // count, its reference lines in chain order and the grouping by area.
+    std::vector<uint8_t> counted_area;   // by area index: bss or data
+    for (const area_record* a = asm_state.area_list; a; a = a->next)
+        if (a->index >= 0) {
+            const std::size_t at = static_cast<std::size_t>(a->index);
+            if (at >= counted_area.size()) counted_area.resize(at + 1);
+            counted_area[at] = is_bss_or_data(a);
+        }
+    header_ready = false;
+    header_count = 0;
+    header_refs.clear();
+    for (std::vector<symbol*>& members : area_members) members.clear();
     for (symbol* head : symbol_table)
         for (symbol* sym = head; sym; sym = sym->next) {
             if (sym->type == S_UNDEF) sym->flags |= SYM_GLOBAL;
             else if (sym->type == S_EXPORTED)
                 asm_error("Exported symbol '%s' does not have a definition", sym->name);
+            const area_record* area = sym->area;
+            const bool in_counted_area =
+                area && (area->index >= 0 && static_cast<std::size_t>(area->index) < counted_area.size()
+                             ? counted_area[static_cast<std::size_t>(area->index)] != 0
+                             : is_bss_or_data(area));
+            if ((sym->flags & SYM_GLOBAL) || in_counted_area) ++header_count;
+            if (!area && (sym->flags & SYM_GLOBAL) && sym->type == S_UNDEF) header_refs.push_back(sym);
+            if (area && area->index >= 0) {
+                std::size_t at = static_cast<std::size_t>(area->index);
+                if (at >= area_members.size()) area_members.resize(at + 1);
+                area_members[at].push_back(sym);
+            }
         }
+    area_members_valid = true;
+    header_ready = true;
 }
 
 // The header count is not the number of symbol lines: members of "bss" and "data" count even
 // when they are not global, and global absolute names count without getting a line.
 int count_header_symbols() {
+    if (header_ready) return header_count;
     int count = 0;
     for (symbol* head : symbol_table)
         for (symbol* sym = head; sym; sym = sym->next)
@@ -583,6 +616,14 @@ int count_header_symbols() {
 
 int write_ref_symbols() {
     int index = 0;
+    if (header_ready) {
+        header_ready = false;
+        for (symbol* sym : header_refs) {
+            sym->index = static_cast<uint16_t>(index++);
+            write_symbol_line(sym);
+        }
+        return index;
+    }
     for (std::vector<symbol*>& members : area_members) members.clear();
     for (symbol* head : symbol_table)
         for (symbol* sym = head; sym; sym = sym->next) {
@@ -638,5 +679,8 @@ void symbols_reset() {
     last_family = 0;
     area_members.clear();
     area_members_valid = false;
+    header_refs.clear();
+    header_count = 0;
+    header_ready = false;
     lowered[0] = '\0';
 }
