@@ -194,6 +194,16 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
 // for the registers of the lookups.
 [[gnu::noinline]] bool name_term(expr_value* rec, const char* name, const char* name_end,
                                  const char* end) {
+    // In pass 0 no size depends on what an instruction or data operand's names are, and
+    // finding a name outside an expansion changes nothing, so it is not looked up: the value
+    // is that of a name not found yet. (Temporary labels need their owner even then.)
+    if (asm_state.pass == 0 && asm_state.value_blind && name[0] != '.' && !in_expansion()) {
+        rec->e_mode = S_USER;
+        clear_base(rec);
+        rec->e_value = 0;
+        asm_state.cursor = end;
+        return true;
+    }
     if (!serial_name_value(rec, name, name_end)) {
         asm_state.cursor = name + 1;
         eval_name(rec, static_cast<unsigned char>(name[0]));
