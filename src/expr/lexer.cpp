@@ -94,6 +94,7 @@ constexpr std::array<bool, 256> make_ident_chars() {
     return t;
 }
 constexpr std::array<bool, 256> ident_chars = make_ident_chars();
+
 static_assert(ident_chars['_'] && ident_chars['7'] && !ident_chars[']'] && !ident_chars[0xC9]);
 
 }  // namespace
@@ -129,7 +130,13 @@ char* read_plain_word(char* buf) {
     if (*p == ':') return nullptr;
     std::size_t n = static_cast<std::size_t>(end - start);
     if (n > NAME_MAX_LEN) n = NAME_MAX_LEN;
-    std::memcpy(buf, start, n);
+    // A short word inside the line buffer goes over as one 16-byte piece.
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const auto line = reinterpret_cast<std::uintptr_t>(asm_state.line_buffer);
+    if (n < 16 && from >= line && from + 16 <= line + LINE_BUFFER_SIZE)
+        std::memcpy(buf, start, 16);
+    else
+        std::memcpy(buf, start, n);
     buf[n] = 0;
     asm_state.cursor = p;
     return buf + n;
