@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Writes a random source whose label positions move between the runs of pass 1.
+
+    fuzz/gen_pass_source.py SEED [--rough]
+
+Far and near xcall/xjmp, blocks and equ values sized by label distances, conditionals on
+them, macros with local labels and label lists, all in one code area, so that most sources
+assemble and the object and listing are worth comparing. --rough adds more areas, external
+names, labels set twice and arithmetic the assembler refuses, for the messages.
+"""
+import random
+import sys
+
+
+def smooth(r):
+    n = r.randint(3, 60)
+    names = ["L%d" % i for i in range(1, n + 1)]
+    lines = ["\t.area code"]
+    macro = r.random() < 0.4
+    if macro:
+        lines += ["\t.macro mm", "lp:\tnop", "\txcall lp", "\txjmp %s" % r.choice(names), "\tendm"]
+    consts = []
+    pending = names[:]
+    r.shuffle(pending)
+    last, near_ok = None, False
+
+    def diff():
+        return "(%s-%s)" % (r.choice(names), r.choice(names))
+
+    for _ in range(r.randint(10, 200)):
+        k = r.random()
+        if k < 0.15 and pending:
+            last = pending.pop()
+            lines.append("%s:" % last)
+            near_ok = True
+        elif k < 0.35:
+            lines.append("\t%s %s" % (r.choice(["xcall", "xjmp"]), r.choice(names)))
+        elif k < 0.40 and last and near_ok:
+            lines.append("\t%s %s" % (r.choice(["call", "jmp", "jz", "jnc"]), last))
+        elif k < 0.46:
+            lines.append("\t.blkb %d" % r.choice([1, 2, 50, 700, 1500, 2100, 3000]))
+            near_ok = False
+        elif k < 0.50:
+            lines.append("\t.blkb %s&%d" % (diff(), r.choice([3, 15, 255])))
+        elif k < 0.55:
+            c = "K%d" % len(consts)
+            consts.append(c)
+            value = r.choice([diff(), str(r.randint(0, 99)), r.choice(names), diff() + "&7"])
+            lines.append("%s: equ %s" % (c, value))
+        elif k < 0.58 and consts:
+            lines.append("\t.blkb %s&%d" % (r.choice(consts), r.choice([1, 7])))
+        elif k < 0.62:
+            lines.append("\t.if %s&%d" % (diff(), r.choice([1, 8, 256, 2048])))
+            lines.append("\t" + r.choice(["nop", "xcall %s" % r.choice(names), "mov A, 5", ".blkb 4"]))
+            if r.random() < 0.4:
+                lines.append("\t.else")
+                lines.append("\t" + r.choice(["xjmp %s" % r.choice(names), ".blkb 2"]))
+            lines.append("\t.endif")
+        elif k < 0.66:
+            lines.append("\t.word %s, %s" % (r.choice(names), diff()))
+        elif k < 0.69:
+            lines.append("\t.byte %s&255" % diff())
+        elif k < 0.73 and macro:
+            lines.append("\tmm")
+        elif k < 0.76 and consts:
+            lines.append("\tmov [X+%s], A" % r.choice(consts))
+        elif k < 0.78:
+            lines.append("\t.even")
+        else:
+            lines.append("\t" + r.choice(["nop", "mov A, 3", "adc A, [0x10]", "push A",
+                                          "mov A, [%s]" % r.choice(names)]))
+    lines += ["%s:\tnop" % nm for nm in pending]
+    return lines
+
+
+def rough(r):
+    names = ["L%d" % i for i in range(1, r.randint(3, 40) + 1)]
+    others = ["f%d" % i for i in range(r.randint(0, 4))]
+    every = names + others
+    areas = ["code", "c2", "c3"][:r.randint(1, 3)]
+    lines = []
+    if r.random() < 0.3:
+        lines += ["\t.macro mm", "lp:", "\txcall lp", "\tjz lp", "\t.endm"]
+    consts, defined = [], []
+
+    def target():
+        return "ext%d" % r.randint(0, 2) if r.random() < 0.05 else r.choice(every)
+
+    def expr():
+        k = r.random()
+        if k < 0.5:
+            return target()
+        if k < 0.6:
+            return "%s+%d" % (target(), r.randint(0, 5))
+        if k < 0.7:
+            return "(%s-%s)&15" % (r.choice(names), r.choice(names))
+        if k < 0.8 and consts:
+            return r.choice(consts)
+        return str(r.randint(0, 255))
+
+    if r.random() < 0.2:
+        lines.append("\t.export %s" % r.choice(every))
+    lines.append("\t.area %s" % r.choice(areas))
+    pending = every[:]
+    r.shuffle(pending)
+    for _ in range(r.randint(10, 120)):
+        k = r.random()
+        if k < 0.14 and pending:
+            nm = pending.pop()
+            defined.append(nm)
+            lines.append("%s:" % nm)
+            if r.random() < 0.3:
+                lines.append(".%d:" % r.randint(1, 3))
+        elif k < 0.16 and defined:
+            lines.append("%s:" % r.choice(defined))
+        elif k < 0.30:
+            lines.append("\t%s %s" % (r.choice(["xcall", "xjmp"]), expr()))
+        elif k < 0.38:
+            lines.append("\t%s %s" % (r.choice(["call", "jmp", "jz", "jnc"]), target()))
+        elif k < 0.44:
+            lines.append("\t.blkb %d" % r.choice([1, 3, 100, 1000, 2100, 3000]))
+        elif k < 0.48:
+            lines.append("\t.blkb (%s-%s)&7" % (r.choice(names), r.choice(names)))
+        elif k < 0.53:
+            c = "K%d" % len(consts)
+            consts.append(c)
+            lines.append("%s: equ %s-%s" % (c, r.choice(names), r.choice(names)))
+        elif k < 0.57:
+            lines.append("\t.if (%s-%s)&%d" % (r.choice(names), r.choice(names), r.choice([1, 8, 4096])))
+            lines.append("\t%s" % r.choice(["nop", "xcall %s" % r.choice(names), "mov A, 5"]))
+            lines.append("\t.endif")
+        elif k < 0.62:
+            lines.append("\t.word %s, %s" % (expr(), expr()))
+        elif k < 0.66:
+            lines.append("\t.byte %s" % expr())
+        elif k < 0.70:
+            lines.append("\t.area %s" % r.choice(areas))
+        elif k < 0.73:
+            lines.append("\tmm")
+        elif k < 0.76:
+            lines.append("\tmov [X+%s], A" % expr())
+        else:
+            lines.append("\t" + r.choice(["nop", "mov A, 3", "push A", "mov A, [%s]" % expr()]))
+    for nm in pending:
+        if r.random() < 0.85:
+            lines.append("%s:" % nm)
+        lines.append("\tnop")
+    return lines
+
+
+def main():
+    seed = int(sys.argv[1])
+    r = random.Random(seed)
+    lines = rough(r) if "--rough" in sys.argv[2:] else smooth(r)
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
