@@ -135,6 +135,8 @@ void instruction_statement(const builtin_row* row) {
         debug_implicit_line(asm_state.line_number);
     if (in_expansion()) asm_state.macro_instr_count += 1;
     encode_instruction(row);
+    // Only the last pass prints the message, and nothing reads the rest of the line.
+    if (asm_state.pass != 3) return;
     int c = next_significant();
     if (c != 0) asm_error("Extraneous character '%c'", c);
 }
