@@ -356,12 +356,13 @@ bool trace_pass_state(state_trace& trace) {
 
 // Whether another run of pass 1 (or pass 2) would repeat the run just ended line for line,
 // and so leave the state it left. A run computes from the source and the state it starts
-// with; of that state it sees only the values it reads before setting them. So the next run
-// repeats this one when none of those values changed in it, when no label was set twice
-// (the first setting would then meet another drift) and no xcall or xjmp depended on the
-// drift estimate (the next run meets every label where this one put it, without drift), and
-// when nothing was added to the tables. A run that changed nothing at all is repeated
-// whatever it did.
+// with; of that state it sees only what it reads before setting it. So the next run repeats
+// this one when none of that changed in it (for operands whose value no size depends on,
+// only the kind and area count), when no label was set twice (the first setting would then
+// meet another drift), when every xcall or xjmp takes the form the next run would give it
+// (that run meets every label where this one put it, without drift; a target set later is
+// checked with its final place), and when nothing was added to the tables. A run that
+// changed nothing at all is repeated whatever it did.
 bool run_repeats_itself(const state_trace& trace) {
     if (asm_state.pass != 1 || asm_state.pass_differs) return false;
     if (!trace.changed) return true;
