@@ -227,19 +227,8 @@ void char_constant(expr_value* rec, int quote) {
     if (c != quote) unget_char(c);
 }
 
-// The value of each character as a hex digit (16: none).
-constexpr std::array<uint8_t, 256> make_hex_values() {
-    std::array<uint8_t, 256> t{};
-    for (auto& v : t) v = 16;
-    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
-    return t;
-}
-constexpr std::array<uint8_t, 256> hex_values = make_hex_values();
-static_assert(hex_values['9'] == 9 && hex_values['f'] == 15 && hex_values['G'] == 16);
-
-inline uint32_t digit_values_16(char c) { return hex_values[static_cast<unsigned char>(c)]; }
+// The value of a character as a hex digit; 16 or more for none.
+inline uint32_t digit_values_16(char c) { return digit_values[static_cast<unsigned char>(c)]; }
 
 // What may follow a literal of the fast path below: blanks, then a character that closes
 // the operand. None of them is an operator or can continue a literal, so the descent would

@@ -33,6 +33,19 @@ static_assert(char_class['2'] == 0x72 && char_class['\t'] == 0 && char_class['\r
 // Class byte of any character code; codes 128 to 255 (and negative values) have none.
 inline int class_of(int c) { return (c >= 0 && c < 128) ? char_class[c] : 0; }
 
+// The value of every character as a digit of any radix up to 16 (0xFF: none); a character is
+// a digit of radix r when its value is below r. Agrees with digit_value for 2, 8, 10 and 16.
+constexpr std::array<uint8_t, 256> make_digit_values() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 0xFF;
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+    return t;
+}
+constexpr std::array<uint8_t, 256> digit_values = make_digit_values();
+static_assert(digit_values['7'] == 7 && digit_values['F'] == 15 && digit_values['g'] == 0xFF);
+
 // ---- character operations (no errors) ----
 // The characters are returned as 0..255. A carriage return that is the last character of
 // the text reads as the end of the text, so CRLF sources read like LF sources.

@@ -157,19 +157,6 @@ int digit_value(int c, int radix) {
 
 namespace {
 
-// The value of every character as a digit of any radix up to 16 (0xFF: none); a character is
-// a digit of radix r when its value is below r. Agrees with digit_value for 2, 8, 10 and 16.
-constexpr std::array<uint8_t, 256> make_digit_values() {
-    std::array<uint8_t, 256> t{};
-    for (auto& v : t) v = 0xFF;
-    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
-    return t;
-}
-constexpr std::array<uint8_t, 256> digit_values = make_digit_values();
-static_assert(digit_values['7'] == 7 && digit_values['F'] == 15 && digit_values['g'] == 0xFF);
-
 // get_char on a local copy of the cursor, for the loops that take many characters.
 inline int take(const char*& p) {
     int c = char_at(p);
