@@ -567,9 +567,12 @@ area_record* area_find(const char* name) {
     return nullptr;
 }
 
-void close_symbols() {
-    // The one walk of the tables that pass 3 begins with also prepares the header: its
-    // count, its reference lines in chain order and the grouping by area.
+namespace {
+
+// One walk of the tables prepares the header: its count, its reference lines in chain order
+// and the grouping of the records by area. The walk that closes the tables at the start of
+// pass 3 is that walk, so the header needs no other.
+void prepare_header(bool close) {
     std::vector<uint8_t> counted_area;   // by area index: bss or data
     for (const area_record* a = asm_state.area_list; a; a = a->next)
         if (a->index >= 0) {
@@ -577,21 +580,28 @@ void close_symbols() {
             if (at >= counted_area.size()) counted_area.resize(at + 1);
             counted_area[at] = is_bss_or_data(a);
         }
+    auto in_counted_area = [&](const area_record* area) {
+        if (!area) return false;
+        const auto at = static_cast<std::size_t>(area->index);
+        return area->index >= 0 && at < counted_area.size() ? counted_area[at] != 0
+                                                            : is_bss_or_data(area);
+    };
     header_ready = false;
     header_count = 0;
     header_refs.clear();
     for (std::vector<symbol*>& members : area_members) members.clear();
     for (symbol* head : symbol_table)
         for (symbol* sym = head; sym; sym = sym->next) {
-            if (sym->type == S_UNDEF) sym->flags |= SYM_GLOBAL;
-            else if (sym->type == S_EXPORTED)
-                asm_error("Exported symbol '%s' does not have a definition", sym->name);
-            const area_record* area = sym->area;
-            const bool in_counted_area =
-                area && (area->index >= 0 && static_cast<std::size_t>(area->index) < counted_area.size()
-                             ? counted_area[static_cast<std::size_t>(area->index)] != 0
-                             : is_bss_or_data(area));
-            if ((sym->flags & SYM_GLOBAL) || in_counted_area) ++header_count;
+            if (close) {
+                if (sym->type == S_UNDEF) sym->flags |= SYM_GLOBAL;
+                else if (sym->type == S_EXPORTED)
+                    asm_error("Exported symbol '%s' does not have a definition", sym->name);
+            }
+            area_record* area = sym->area;
+            // The header count is not the number of symbol lines: members of "bss" and "data"
+            // count even when they are not global, and global absolute names count without
+            // getting a line.
+            if ((sym->flags & SYM_GLOBAL) || in_counted_area(area)) ++header_count;
             if (!area && (sym->flags & SYM_GLOBAL) && sym->type == S_UNDEF) header_refs.push_back(sym);
             if (area && area->index >= 0) {
                 std::size_t at = static_cast<std::size_t>(area->index);
@@ -603,41 +613,23 @@ void close_symbols() {
     header_ready = true;
 }
 
-// The header count is not the number of symbol lines: members of "bss" and "data" count even
-// when they are not global, and global absolute names count without getting a line.
+}  // namespace
+
+void close_symbols() { prepare_header(true); }
+
 int count_header_symbols() {
-    if (header_ready) return header_count;
-    int count = 0;
-    for (symbol* head : symbol_table)
-        for (symbol* sym = head; sym; sym = sym->next)
-            if ((sym->flags & SYM_GLOBAL) || is_bss_or_data(sym->area)) ++count;
-    return count;
+    if (!header_ready) prepare_header(false);
+    return header_count;
 }
 
 int write_ref_symbols() {
+    if (!header_ready) prepare_header(false);
+    header_ready = false;
     int index = 0;
-    if (header_ready) {
-        header_ready = false;
-        for (symbol* sym : header_refs) {
-            sym->index = static_cast<uint16_t>(index++);
-            write_symbol_line(sym);
-        }
-        return index;
+    for (symbol* sym : header_refs) {
+        sym->index = static_cast<uint16_t>(index++);
+        write_symbol_line(sym);
     }
-    for (std::vector<symbol*>& members : area_members) members.clear();
-    for (symbol* head : symbol_table)
-        for (symbol* sym = head; sym; sym = sym->next) {
-            if (!sym->area && (sym->flags & SYM_GLOBAL) && sym->type == S_UNDEF) {
-                sym->index = static_cast<uint16_t>(index++);
-                write_symbol_line(sym);
-            }
-            if (sym->area && sym->area->index >= 0) {
-                std::size_t at = static_cast<std::size_t>(sym->area->index);
-                if (at >= area_members.size()) area_members.resize(at + 1);
-                area_members[at].push_back(sym);
-            }
-        }
-    area_members_valid = true;
     return index;
 }
 
