@@ -374,8 +374,10 @@ void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1
     bool long_form = false;
     if (asm_state.pass != 0) {
         const uint32_t k = cls == IC_XCALL ? 2 : 1;
-        const bool long_without_drift = !in_current_area(e1) || out_of_range(displacement(e1.e_value, k));
-        long_form = !in_current_area(e1) || xbranch_too_far(e1, cls, &d);
+        const bool in_area = in_current_area(e1);
+        // The value before the drift estimate changes it, for the run that would follow.
+        const bool long_without_drift = !in_area || out_of_range(displacement(e1.e_value, k));
+        long_form = !in_area || xbranch_too_far(e1, cls, &d);
         if (asm_state.pass != 3) note_xbranch(reads, e1, k, long_form, long_without_drift);
     }
     if (!long_form) return emit_relative(short_opcode, d);
