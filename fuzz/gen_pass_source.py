@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes a random source whose label positions move between the runs of pass 1.
 
-    fuzz/gen_pass_source.py SEED [--rough]
+    fuzz/gen_pass_source.py SEED [--rough | --repeats]
 
 Far and near xcall/xjmp, blocks and equ values sized by label distances, conditionals on
 them, macros with local labels and label lists, all in one code area, so that most sources
 assemble and the object and listing are worth comparing. --rough adds more areas, external
-names, labels set twice and arithmetic the assembler refuses, for the messages.
+names, labels set twice and arithmetic the assembler refuses, for the messages. --repeats
+draws most lines from a small pool of texts, so that the same text stands in many places:
+after labels, in skipped blocks, in stretches, in other areas, with names whose values change,
+with comments and CR line ends, wrong in several ways, and before and after a macro that
+takes the name of a mnemonic.
 """
 import random
 import sys
@@ -148,10 +152,63 @@ def rough(r):
     return lines
 
 
+def repeats(r):
+    # Half of the sources keep clear of every message, so that their objects and listings
+    # are compared too.
+    clean = r.random() < 0.5
+    pool = ["nop", "push A", "pop X", "mov A, 3", "mov [X+0x10], 0x20", "mov [X+0x10], 0x21",
+            "adc A, [0x10]", "and F, 0x0F", "cpl", "cpl A", "mov A, .", "mov A, L1",
+            "mov A, K0", "mov A, 'z'", "jmp L1", "xcall L2", "lcall 0x1234", "swap A, X",
+            "tst [X+1], 7", "mov X, SP", "or reg[0x20], 1", "mov A, [0x10] ; note", "nop\r",
+            "  mov A, 3"]
+    if not clean:
+        pool += ["nop x", "push [0x10]", "mov A, 1/0", "mov [0x1"]
+    pool = r.sample(pool, r.randint(4, len(pool)))
+    lines = ["\t.area code", "L1:"]
+    k_value = 0
+    serial = 2
+    for _ in range(r.randint(20, 300)):
+        k = r.random()
+        text = r.choice(pool)
+        serial += 1
+        if k < 0.55:
+            lines.append("\t" + text)
+        elif k < 0.62:
+            lines.append("L%d:\t%s" % (r.randint(3, 5) if not clean else serial, text))
+        elif k < 0.66:
+            lines.append("\tq%d: %s" % (r.randint(1, 3) if not clean else serial, text))
+        elif k < 0.70:
+            k_value += 1
+            lines.append("K0: equ %d" % k_value)
+        elif k < 0.74:
+            lines += ["\t.if %d" % r.randint(0, 1), "\t" + text, "\t.endif"]
+        elif k < 0.77:
+            lines += ["\t.section", "s%d:\t%s" % (serial, text), "\t.endsection"]
+        elif k < 0.81 and not clean:
+            lines += [r.choice(["\t.section", "\t.literal"]), "\t" + text,
+                      r.choice(["\t.endsection", "\t.endliteral"])]
+        elif k < 0.86:
+            lines.append("\t.area %s" % r.choice(["code", "c2", "c3"]))
+        elif k < 0.87 and not clean:
+            lines.append("\t.area r1 (ram)")
+        elif k < 0.89 and not clean:
+            mnemonic = text.split()[0] if text.split() else "nop"
+            lines += ["\t.if 0", "\t.macro %s" % mnemonic, "\t.byte 0x55", "\tendm", "\t.endif"]
+        else:
+            lines.append("\t.byte %d, %d" % (r.randint(0, 255), r.randint(0, 255)))
+    lines.append("L2:\tnop")
+    return lines
+
+
 def main():
     seed = int(sys.argv[1])
     r = random.Random(seed)
-    lines = rough(r) if "--rough" in sys.argv[2:] else smooth(r)
+    if "--repeats" in sys.argv[2:]:
+        lines = repeats(r)
+    elif "--rough" in sys.argv[2:]:
+        lines = rough(r)
+    else:
+        lines = smooth(r)
     print("\n".join(lines))
 
 

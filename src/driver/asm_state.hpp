@@ -173,6 +173,7 @@ struct assembler_state {
 
     // source input
     char line_buffer[LINE_BUFFER_SIZE] = {};
+    int line_length = -1;          // of the line in the buffer when read whole from a file, else -1
     int line_number = 0;
     const char* file_name = "";
     int include_depth = -1;
@@ -185,12 +186,16 @@ struct assembler_state {
     // diagnostics
     int error_count = 0;
     int message_count = 0;
+    // Counts every message call of any pass, and every name an expression reads: a line
+    // during which it stays put depended on nothing but its text.
+    uint32_t line_effects = 0;
 
     // listing
     int listing_form = LIST_NONE;
     uint32_t listing_address = 0;
 
     int macro_instr_count = 0;
+    bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
     bool large_model = false;
     // Set when the current pass did something that a pass 2 made of the same lines would do
     // differently (a message naming the pass, debug records built only in pass 2).

@@ -496,6 +496,7 @@ void reset_assembler() {
     scopes_reset();
     output_reset();
     statements_reset();
+    repeated_lines_reset();
     expr_reset();
     target_pass_reset();
     util_reset();

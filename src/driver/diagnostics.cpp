@@ -21,6 +21,7 @@ void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
 }
 
 void asm_error(const char* fmt, ...) {
+    ++asm_state.line_effects;
     if (asm_state.pass != 3) return;
     if (in_expansion())
         std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(), expansion_line_no());
@@ -31,6 +32,7 @@ void asm_error(const char* fmt, ...) {
 }
 
 void asm_fatal(const char* fmt, ...) {
+    ++asm_state.line_effects;
     if (asm_state.pass == 3) {
         va_list ap;
         va_start(ap, fmt);
@@ -41,6 +43,7 @@ void asm_fatal(const char* fmt, ...) {
 }
 
 void asm_error_at(const char* file, int line, const char* fmt, ...) {
+    ++asm_state.line_effects;
     va_list ap;
     va_start(ap, fmt);
     print_diagnostic(file, line, fmt, ap);
@@ -76,6 +79,7 @@ void release_run_memory() {
 }
 
 void asm_warning(const char* fmt, ...) {
+    ++asm_state.line_effects;
     if (asm_state.pass != 0) return;
     std::fprintf(stderr, "!W %s(%d): ", asm_state.file_name, asm_state.line_number);
     va_list ap;

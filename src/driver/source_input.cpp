@@ -100,6 +100,7 @@ std::size_t cut_chunk(const char* start, std::size_t max) {
     for (; len < max && start[len] != '\n' && start[len] != 0; ++len) out[len] = start[len];
 #endif
     out[len] = 0;
+    asm_state.line_length = static_cast<int>(len);
     if (len == max) return max;
     if (start[len] == '\n') return len + 1;
     return chunk_after_nul(start, len, max);   // a NUL: the chunk still runs to its newline
@@ -144,6 +145,7 @@ static void end_include_file() {
 // Kept out of read_line, so that a plain source line does not pay for the expansion
 // machinery's registers and frame.
 [[gnu::noinline]] static bool read_expansion_line() {
+    asm_state.line_length = -1;   // an expanded line is not kept by its text
     if (!macro_next_line(asm_state.line_buffer)) return false;
     // The line ends at its first NUL byte; only a newline right there is the line end.
     size_t len = std::strlen(asm_state.line_buffer);
@@ -185,6 +187,7 @@ bool read_line() {
                 std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
                 if (__builtin_expect(len >= LINE_BUFFER_SIZE - 1 || next[len] != '\n', 0)) break;
                 asm_state.line_buffer[len] = 0;
+                asm_state.line_length = static_cast<int>(len);
                 r.next = next + len + 1;
                 return true;
             }

@@ -140,6 +140,7 @@ bool take_symbol_value(expr_value* rec, symbol* sym) {
 }
 
 [[gnu::noinline]] void eval_name(expr_value* rec, int first) {
+    ++asm_state.line_effects;
     rec->e_mode = S_USER;
     clear_base(rec);
     rec->e_value = 0;
@@ -194,6 +195,7 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
 // for the registers of the lookups.
 [[gnu::noinline]] bool name_term(expr_value* rec, const char* name, const char* name_end,
                                  const char* end) {
+    ++asm_state.line_effects;
     // In pass 0 no size depends on what an instruction or data operand's names are, and
     // finding a name outside an expansion changes nothing, so it is not looked up: the value
     // is that of a name not found yet. (Temporary labels need their owner even then.)
@@ -214,6 +216,7 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
 
 // A character constant: counts as a symbol contribution (mode S_USER) but is absolute.
 void char_constant(expr_value* rec, int quote) {
+    ++asm_state.line_effects;   // its value carries the mode of a symbol's
     rec->e_mode = S_USER;
     clear_base(rec);
     uint32_t c1 = static_cast<uint32_t>(read_char_escaped(-1));

@@ -96,6 +96,19 @@ void emit_byte(uint32_t value) {
     advance(1);
 }
 
+void emit_bytes(const uint8_t* bytes, uint32_t n) {
+    if (final_pass()) {
+        for (uint32_t i = 0; i < n; ++i) {
+            put_line_code(bytes[i]);
+            reserve_record(1, 0);
+            put_text(bytes[i]);
+            advance(1);
+        }
+        return;
+    }
+    advance(n);
+}
+
 void emit_word(uint32_t value) {
     if (final_pass()) {
         put_word(put_line_code, value);

@@ -7,6 +7,7 @@
 
 // ---- emission (location counter in every pass; records and listing bytes in pass 3) ----
 void emit_byte(uint32_t value);
+void emit_bytes(const uint8_t* bytes, uint32_t n);   // as n calls of emit_byte
 void emit_word(uint32_t value);
 void emit_long(uint32_t value);
 void emit_reloc_byte(const expr_value* v, uint8_t flags);

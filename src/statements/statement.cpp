@@ -128,17 +128,26 @@ void line_directive() {
     asm_state.file_name = asm_state.line_file_text;
 }
 
+// Whether the statement word was the first thing on the line (no label, no assignment).
+bool statement_is_whole_line = false;
+
 void instruction_statement(const builtin_row* row) {
     check_data_allowed(true);
     // Inside one expansion only the first two instructions get a debug line of their own.
     if (asm_state.debug_info != 0 && asm_state.pass == 1 && asm_state.macro_instr_count <= 1)
         debug_implicit_line(asm_state.line_number);
     if (in_expansion()) asm_state.macro_instr_count += 1;
+    const bool may_keep =
+        statement_is_whole_line && repeated_line_wanted() && bytes_follow_from_text(row);
+    const uint32_t effects = asm_state.line_effects;
+    const uint32_t start = dot()->value;
     encode_instruction(row);
-    // Only the last pass prints the message, and nothing reads the rest of the line.
-    if (asm_state.pass != 3) return;
+    // Only the last pass prints the message; before it the rest of the line is only read
+    // for a line that may be kept, which must be clean to the end.
+    if (asm_state.pass != 3 && !may_keep) return;
     int c = next_significant();
     if (c != 0) asm_error("Extraneous character '%c'", c);
+    else if (may_keep && asm_state.line_effects == effects) keep_repeated_line(dot()->value - start);
 }
 
 // A stretch opened by .section or .literal must be named by a label before any statement.
@@ -159,6 +168,7 @@ void check_pending_stretches(int code) {
 
 void process_statement() {
     asm_state.listing_address = dot()->value;
+    if (replay_repeated_line()) return;
     char word_buffer[NAME_MAX_LEN + 1];
     char* word = parse_statement_head(word_buffer);
     if (!word) return;
@@ -226,7 +236,8 @@ void process_statement() {
 }
 
 char* parse_statement_head(char* word) {
-    if (read_plain_word(word)) {   // most lines: no label, no assignment
+    statement_is_whole_line = read_plain_word(word) != nullptr;
+    if (statement_is_whole_line) {   // most lines: no label, no assignment
         asm_state.listing_form = LIST_SOURCE;
         return word;
     }

@@ -29,6 +29,16 @@ void define_label(symbol* sym, int kind);
 void check_label_address(const char* name, area_record* area, uint32_t value);
 void assign_equ(symbol* sym, const expr_value* value);
 
+// ---- repeated lines ----
+// Takes the line in the buffer as the same text took it before, when it is known; false
+// when it must be read.
+bool replay_repeated_line();
+// Whether the line being read could be kept, and keeping it: size bytes went out for it, a
+// whole-line instruction whose bytes follow from its text alone, read without any effect.
+bool repeated_line_wanted();
+void keep_repeated_line(uint32_t size);
+void repeated_lines_reset();
+
 // ---- areas ----
 void switch_area(area_record* area);
 area_record* new_area(const char* name, int flags);   // linked at the head of area_list

@@ -249,6 +249,7 @@ macro_def* macro_create(const char* name) {
     m->name = reinterpret_cast<char*>(m + 1);
     std::memcpy(m->name, name, len + 1);
     macro_def*& chain = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)];
+    if (builtin_find(name)) asm_state.macro_shadows_builtin = true;
     m->next = chain;
     chain = m;
     ++macro_count;

@@ -30,6 +30,9 @@ extern const builtin_row mnemonic_rows[];
 
 int parse_operand(expr_value* rec);
 void encode_instruction(const builtin_row* row);
+// Whether the row's bytes follow from its operand text alone, one emit_byte each, when the
+// operands name nothing: not for branches (relative to the location) or the word forms.
+bool bytes_follow_from_text(const builtin_row* row);
 void target_pass_reset();
 // Whether every xcall and xjmp of the run just ended whose target was set later in it would
 // take the same form in the next run.

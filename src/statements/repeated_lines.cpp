@@ -1,0 +1,147 @@
+// Repeated instruction lines: compiler output says "mov A, [X+2]" or "push X" many times
+// over. A line whose instruction names no symbol and draws no message gives the same bytes
+// wherever it stands, so its size (and, once the last pass has made them, its bytes) is kept
+// under its whole text, and every later line with that text takes them without being read.
+#include "statements.hpp"
+
+#include <cstring>
+
+#include "../driver/driver.hpp"
+#include "../output/output.hpp"
+#include "../target/target.hpp"
+
+namespace {
+
+constexpr std::size_t SLOTS = 1 << 14;              // a power of two
+constexpr std::size_t SLOTS_USED_MAX = SLOTS / 4 * 3;
+constexpr std::size_t TAIL_ROOM = 1 << 18;          // characters after the first 16
+constexpr uint32_t BYTES_MAX = 4;
+constexpr int HASH_BITS = 14;
+static_assert(SLOTS == std::size_t{1} << HASH_BITS);
+static_assert(LINE_BUFFER_SIZE % 8 == 0, "lines are read a word at a time up to the buffer's end");
+
+enum : uint8_t { SLOT_EMPTY, SLOT_SIZED, SLOT_WITH_BYTES };
+
+struct line_slot {
+    uint64_t head[2];          // the first 16 characters, zero past the end of the line
+    uint32_t tail;             // where the characters from the 17th on are kept
+    uint16_t length;
+    uint8_t size;
+    uint8_t state;
+    uint8_t bytes[BYTES_MAX];
+};
+static_assert(sizeof(line_slot) == 32);
+
+line_slot slots[SLOTS];
+std::size_t slots_used;
+char tails[TAIL_ROOM];
+std::size_t tail_fill;
+
+// The current line's key, made when its statement begins; slot is where its text is kept,
+// or the empty slot where it would go.
+struct line_key {
+    bool made;
+    uint64_t head[2];
+    uint32_t length;
+    std::size_t slot;
+};
+line_key current;
+
+uint64_t load_word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The first n (0..8) bytes of a word; the buffer holds old text past the line's end.
+uint64_t first_bytes(uint64_t w, uint32_t n) {
+    return n >= 8 ? w : w & ((uint64_t{1} << (8 * n)) - 1);
+}
+
+bool same_text(const line_slot& s, const line_key& k) {
+    if (s.length != k.length || s.head[0] != k.head[0] || s.head[1] != k.head[1]) return false;
+    return k.length <= 16 ||
+           std::memcmp(tails + s.tail, asm_state.line_buffer + 16, k.length - 16) == 0;
+}
+
+// Makes the key of the line in the buffer and finds its slot.
+line_slot* find_line(line_key& k) {
+    const char* text = asm_state.line_buffer;
+    const auto length = static_cast<uint32_t>(asm_state.line_length);
+    k.length = length;
+    k.head[0] = first_bytes(load_word(text), length);
+    k.head[1] = first_bytes(load_word(text + 8), length > 8 ? length - 8 : 0);
+    uint64_t h = (k.head[0] * 0x9E3779B97F4A7C15u) ^ ((k.head[1] + length) * 0xC2B2AE3D27D4EB4Fu);
+    for (uint32_t at = 16; at < length; at += 8) {
+        h ^= first_bytes(load_word(text + at), length - at);
+        h *= 0x9E3779B97F4A7C15u;
+    }
+    k.made = true;
+    for (std::size_t i = static_cast<std::size_t>(h >> (64 - HASH_BITS));; i = (i + 1) & (SLOTS - 1)) {
+        line_slot& s = slots[i];
+        k.slot = i;
+        if (s.state == SLOT_EMPTY) return nullptr;
+        if (same_text(s, k)) return &s;
+    }
+}
+
+}  // namespace
+
+bool replay_repeated_line() {
+    current.made = false;
+    // Only whole lines read straight from a file, outside skipped blocks; a macro named like
+    // a mnemonic would have to be looked for first.
+    // A line that starts with its first word holds a label more often than not.
+    if (asm_state.line_length <= 0 || asm_state.line_length >= LINE_BUFFER_SIZE - 1 ||
+        (asm_state.line_buffer[0] != '\t' && asm_state.line_buffer[0] != ' ') ||
+        asm_state.if_skip != 0 || asm_state.macro_shadows_builtin)
+        return false;
+    const line_slot* s = find_line(current);
+    if (!s || (asm_state.pass == 3 && s->state != SLOT_WITH_BYTES)) return false;
+    // A stretch still waiting for its label reports the statement: the long way does that.
+    if (asm_state.open_section == SECTION_PENDING || asm_state.open_literal == SECTION_PENDING)
+        return false;
+    asm_state.listing_form = LIST_CODE;
+    check_data_allowed(true);
+    if (asm_state.debug_info != 0 && asm_state.pass == 1 && asm_state.macro_instr_count <= 1)
+        debug_implicit_line(asm_state.line_number);
+    // Before the last pass the bytes are not known yet, and only the location counts.
+    emit_bytes(s->bytes, s->size);
+    asm_state.cursor = asm_state.line_buffer + s->length;
+    return true;
+}
+
+bool repeated_line_wanted() { return current.made; }
+
+void keep_repeated_line(uint32_t size) {
+    if (!current.made || size > BYTES_MAX) return;
+    line_slot& s = slots[current.slot];
+    if (s.state == SLOT_EMPTY) {
+        if (slots_used >= SLOTS_USED_MAX) return;
+        if (current.length > 16) {
+            const std::size_t n = current.length - 16;
+            if (tail_fill + n > TAIL_ROOM) return;
+            std::memcpy(tails + tail_fill, asm_state.line_buffer + 16, n);
+            s.tail = static_cast<uint32_t>(tail_fill);
+            tail_fill += n;
+        }
+        ++slots_used;
+        s.head[0] = current.head[0];
+        s.head[1] = current.head[1];
+        s.length = static_cast<uint16_t>(current.length);
+        s.size = static_cast<uint8_t>(size);
+        s.state = SLOT_SIZED;
+    }
+    if (asm_state.pass == 3 && s.state == SLOT_SIZED && line_code_count() == static_cast<int>(size)) {
+        std::memcpy(s.bytes, line_code_bytes(), size);
+        s.state = SLOT_WITH_BYTES;
+    }
+    current.made = false;
+}
+
+void repeated_lines_reset() {
+    std::memset(slots, 0, sizeof slots);
+    slots_used = 0;
+    tail_fill = 0;
+    current = line_key{};
+}

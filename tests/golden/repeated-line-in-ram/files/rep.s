@@ -1,0 +1,4 @@
+	push A
+	push A
+	.area data (ram)
+	push A

@@ -1,0 +1,9 @@
+	nop
+	nop
+	.if 0
+	.macro nop
+	.byte 0x55
+	endm
+	.endif
+	nop
+	nop

@@ -1,0 +1,14 @@
+	nop
+	nop x
+	nop x
+	.section
+	nop
+	.literal
+	nop
+	mov [0x10], 0x20 ]
+	mov [0x10], 0x20 ]
+	mov [0x10], 0x20
+	push [0x10]
+	push [0x10]
+	dup: nop
+	dup: nop
