@@ -263,14 +263,40 @@ bool reads_as_suffixed_hex(const char* name, const char* end) {
     return true;
 }
 
-// A literal read by the one-scan path stands alone only when what follows it ends the operand.
-inline bool finish_literal(expr_value* rec, const char* q, uint32_t value) {
-    if (!may_follow_literal(*q)) return false;
+// A literal read by the one-scan path stands alone only when what follows it ends the operand:
+// then where the cursor goes (the closing character), else null.
+inline const char* literal_end(const char* q) {
+    if (!may_follow_literal(*q)) return nullptr;
     const char* end = skip_blank_run(q);
-    if (!closes_simple_term(*end)) return false;
-    rec->e_value = value;
-    asm_state.cursor = end;
-    return true;
+    return closes_simple_term(*end) ? end : nullptr;
+}
+
+// The literal of the one-scan reader at p (after the blanks and the prefix): one decimal or
+// 0x number. Returns where the cursor goes, or null when the text is anything else.
+inline const char* literal_term(const char* p, uint32_t* value) {
+    const int first = static_cast<unsigned char>(*p);
+    const char* q = p + 1;
+    if (first >= '1' && first <= '9') {
+        if (asm_state.default_radix != 10) return nullptr;
+        uint32_t v = static_cast<uint32_t>(first - '0');
+        for (; *q >= '0' && *q <= '9'; ++q) v = v * 10 + static_cast<uint32_t>(*q - '0');
+        *value = v;
+        return literal_end(q);
+    }
+    if (first != '0' || (*q != 'x' && *q != 'X')) return nullptr;
+    ++q;
+    uint32_t d = digit_values_16(*q);
+    if (d >= 16) return nullptr;
+    uint32_t v = 0;
+    for (; (d = digit_values_16(*q)) < 16; ++q) v = v * 16 + d;   // wraps
+    *value = v;
+    return literal_end(q);
+}
+
+inline const char* skip_term_prefix(const char* cursor) {
+    const char* p = skip_blank_run(cursor);
+    if (*p == '#' || *p == '+') p = skip_blank_run(p + 1);   // the one prefix eval_term drops
+    return p;
 }
 
 // Most operands are one decimal or 0x number or one name, then at most blanks before a
@@ -278,26 +304,18 @@ inline bool finish_literal(expr_value* rec, const char* q, uint32_t value) {
 // another radix, a suspect literal, a carriage return) is left to the descent, untouched, so
 // the value, the cursor and every message are those the descent gives.
 bool simple_term(expr_value* rec) {
-    const char* p = skip_blank_run(asm_state.cursor);
-    if (*p == '#' || *p == '+') p = skip_blank_run(p + 1);   // the one prefix eval_term drops
+    const char* p = skip_term_prefix(asm_state.cursor);
     const int first = static_cast<unsigned char>(*p);
-    const char* q = p + 1;
-    if (first >= '1' && first <= '9') {
-        if (asm_state.default_radix != 10) return false;
-        uint32_t value = static_cast<uint32_t>(first - '0');
-        for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
-        return finish_literal(rec, q, value);
-    }
-    if (first == '0') {
-        if (*q != 'x' && *q != 'X') return false;
-        ++q;
-        uint32_t d = digit_values_16(*q);
-        if (d >= 16) return false;
-        uint32_t value = 0;
-        for (; (d = digit_values_16(*q)) < 16; ++q) value = value * 16 + d;   // wraps
-        return finish_literal(rec, q, value);
+    if (first >= '0' && first <= '9') {
+        uint32_t value;
+        const char* end = literal_term(p, &value);
+        if (!end) return false;
+        rec->e_value = value;
+        asm_state.cursor = end;
+        return true;
     }
     if (!(class_of(first) & CC_IDSTART) || first == '$') return false;
+    const char* q = p + 1;
     while (is_ident_char(static_cast<unsigned char>(*q))) ++q;
     const char* end = skip_blank_run(q);
     if (!closes_simple_term(*end) || reads_as_suffixed_hex(p, q)) return false;
@@ -305,6 +323,15 @@ bool simple_term(expr_value* rec) {
 }
 
 }  // namespace
+
+bool read_plain_literal(uint32_t* value) {
+    const char* p = skip_term_prefix(asm_state.cursor);
+    if (!(*p >= '0' && *p <= '9')) return false;
+    const char* end = literal_term(p, value);
+    if (!end) return false;
+    asm_state.cursor = end;
+    return true;
+}
 
 int op_precedence(int c) { return (c >= 0 && c < 128) ? precedence_of[c] : 0; }
 

@@ -83,6 +83,10 @@ struct value_blind_reads {
     value_blind_reads& operator=(const value_blind_reads&) = delete;
 };
 void eval_expr(expr_value* rec, int min_prec);
+// An expression that is one plain decimal or 0x number, as eval_expr reads it: its value,
+// with the cursor where eval_expr leaves it. False, with the cursor untouched, for any
+// other text (which eval_expr then reads).
+bool read_plain_literal(uint32_t* value);
 void eval_term(expr_value* rec);
 int op_precedence(int c);
 void require_absolute(expr_value* rec);

@@ -18,20 +18,29 @@ namespace {
 
 constexpr int DF_ITEM_MAX = 31;   // characters of one .df item
 
+// dwl is .dw with the two low bytes exchanged; higher bits are dropped.
+uint32_t dwl_value(uint32_t v) { return (v & 0xFF) << 8 | (v >> 8 & 0xFF); }
+
 void expression_list(int code) {
     int c;
     do {
-        expr_value v{};
-        {
-            value_blind_reads blind;   // every item takes its size whatever its value
-            eval_expr(&v, 0);
-        }
-        if (code == DIR_BYTE) {
-            emit_reloc_byte(&v, v.reloc_type);
+        // A plain number, the common item, names nothing and so is never relocated.
+        uint32_t plain;
+        if (read_plain_literal(&plain)) {
+            if (code == DIR_BYTE) emit_byte(plain);
+            else emit_word(code == DIR_DWL ? dwl_value(plain) : plain);
         } else {
-            // dwl is .dw with the two low bytes exchanged; higher bits are dropped.
-            if (code == DIR_DWL) v.e_value = (v.e_value & 0xFF) << 8 | (v.e_value >> 8 & 0xFF);
-            emit_reloc_word(&v, v.reloc_type);
+            expr_value v{};
+            {
+                value_blind_reads blind;   // every item takes its size whatever its value
+                eval_expr(&v, 0);
+            }
+            if (code == DIR_BYTE) {
+                emit_reloc_byte(&v, v.reloc_type);
+            } else {
+                if (code == DIR_DWL) v.e_value = dwl_value(v.e_value);
+                emit_reloc_word(&v, v.reloc_type);
+            }
         }
         c = skip_blanks();
     } while (c == ',');

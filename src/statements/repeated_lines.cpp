@@ -4,6 +4,7 @@
 // under its whole text, and every later line with that text takes them without being read.
 #include "statements.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "../driver/driver.hpp"
@@ -58,6 +59,20 @@ uint64_t first_bytes(uint64_t w, uint32_t n) {
     return n >= 8 ? w : w & ((uint64_t{1} << (8 * n)) - 1);
 }
 
+// The bytes of the first and of the second word that belong to a line of n (0..16) characters.
+struct head_mask { uint64_t first, second; };
+constexpr std::array<head_mask, 17> make_head_masks() {
+    std::array<head_mask, 17> m{};
+    for (uint32_t n = 0; n <= 16; ++n) {
+        m[n].first = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+        m[n].second = n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+    return m;
+}
+constexpr std::array<head_mask, 17> head_masks = make_head_masks();
+static_assert(head_masks[3].first == 0xFFFFFF && head_masks[3].second == 0);
+static_assert(head_masks[9].first == ~uint64_t{0} && head_masks[9].second == 0xFF);
+
 bool same_text(const line_slot& s, const line_key& k) {
     if (s.length != k.length || s.head[0] != k.head[0] || s.head[1] != k.head[1]) return false;
     return k.length <= 16 ||
@@ -68,14 +83,13 @@ bool same_text(const line_slot& s, const line_key& k) {
 line_slot* find_line(line_key& k) {
     const char* text = asm_state.line_buffer;
     const auto length = static_cast<uint32_t>(asm_state.line_length);
+    const head_mask& mask = head_masks[length < 16 ? length : 16];
     k.length = length;
-    k.head[0] = first_bytes(load_word(text), length);
-    k.head[1] = first_bytes(load_word(text + 8), length > 8 ? length - 8 : 0);
-    uint64_t h = (k.head[0] * 0x9E3779B97F4A7C15u) ^ ((k.head[1] + length) * 0xC2B2AE3D27D4EB4Fu);
-    for (uint32_t at = 16; at < length; at += 8) {
-        h ^= first_bytes(load_word(text + at), length - at);
-        h *= 0x9E3779B97F4A7C15u;
-    }
+    k.head[0] = load_word(text) & mask.first;
+    k.head[1] = load_word(text + 8) & mask.second;
+    uint64_t h = (k.head[0] ^ (k.head[1] * 0xC2B2AE3D27D4EB4Fu) ^ length) * 0x9E3779B97F4A7C15u;
+    for (uint32_t at = 16; at < length; at += 8)
+        h = (h ^ first_bytes(load_word(text + at), length - at)) * 0x9E3779B97F4A7C15u;
     k.made = true;
     for (std::size_t i = static_cast<std::size_t>(h >> (64 - HASH_BITS));; i = (i + 1) & (SLOTS - 1)) {
         line_slot& s = slots[i];
@@ -91,10 +105,12 @@ bool replay_repeated_line() {
     current.made = false;
     // Only whole lines read straight from a file, outside skipped blocks; a macro named like
     // a mnemonic would have to be looked for first.
-    // A line that starts with its first word holds a label more often than not.
-    if (asm_state.line_length <= 0 || asm_state.line_length >= LINE_BUFFER_SIZE - 1 ||
-        (asm_state.line_buffer[0] != '\t' && asm_state.line_buffer[0] != ' ') ||
-        asm_state.if_skip != 0 || asm_state.macro_shadows_builtin)
+    // A line that starts with its first word holds a label more often than not, and one
+    // indented by a single blank before a dot holds a directive.
+    const char* text = asm_state.line_buffer;
+    if (static_cast<unsigned>(asm_state.line_length - 1) >= LINE_BUFFER_SIZE - 2 ||
+        (text[0] != '\t' && text[0] != ' ') || text[1] == '.' ||
+        (asm_state.if_skip != 0) | asm_state.macro_shadows_builtin)
         return false;
     const line_slot* s = find_line(current);
     if (!s || (asm_state.pass == 3 && s->state != SLOT_WITH_BYTES)) return false;
