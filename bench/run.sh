@@ -57,36 +57,52 @@ for c in "${cases[@]}"; do
         "$work/$name.s" "$work/${name}_avr.s"
 done
 
-# Runs a command $runs times; prints "median_wall median_user max_rss_kb".
-measure() {
-    local out=$work/times.txt
-    : >"$out"
-    for _ in $(seq "$runs"); do
-        /usr/bin/time -f "%e %U %M" -a -o "$out" "$@" >/dev/null 2>"$work/stderr.txt" || {
-            echo "bench: failed: $*" >&2
-            cat "$work/stderr.txt" >&2
-            return 1
-        }
-    done
-    local k=$(( (runs + 1) / 2 ))
-    echo "$(cut -d' ' -f1 "$out" | sort -n | sed -n "${k}p")" \
-         "$(cut -d' ' -f2 "$out" | sort -n | sed -n "${k}p")" \
-         "$(cut -d' ' -f3 "$out" | sort -n | tail -1)"
+# One run of a command, appended to file $1 as "wall_s user_s max_rss_kb". The wall time is
+# taken around the run to the microsecond, with no process of its own (GNU time prints it to
+# the hundredth only).
+run_once() {
+    local out=$1
+    shift
+    local start end
+    start=$EPOCHREALTIME
+    /usr/bin/time -f "%U %M" -o "$work/one.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+        echo "bench: failed: $*" >&2
+        cat "$work/stderr.txt" >&2
+        return 1
+    }
+    end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(cat "$work/one.txt")" >>"$out"
 }
 
+# "median_wall median_user max_rss_kb" of the runs in file $1.
+medians() {
+    local k=$(( (runs + 1) / 2 ))
+    echo "$(cut -d' ' -f1 "$1" | sort -g | sed -n "${k}p")" \
+         "$(cut -d' ' -f2 "$1" | sort -g | sed -n "${k}p")" \
+         "$(cut -d' ' -f3 "$1" | sort -n | tail -1)"
+}
+
+# The tools of one source take turns, run by run, so that a slower or faster spell of the
+# machine falls on all of them alike.
 results=$work/results.txt
 : >"$results"
 for c in "${cases[@]}"; do
     read -r name lines _ <<<"$c"
     echo "== $name"
-    (cd "$work" && echo "$name $lines trovix $(measure "$trovix" "$name.s")") >>"$results"
-    if [ -n "$avr" ]; then
-        (cd "$work" && echo "$name $lines avr-as $(measure "$avr" -mmcu=atmega2560 \
-            -o "${name}_avr.o" "${name}_avr.s")") >>"$results"
-    fi
-    if [[ $name == main-* ]]; then
-        (cd "$work" && echo "$name $lines floor $(measure "$work/floor" "$name.s")") >>"$results"
-    fi
+    rm -f "$work"/t-*.txt
+    for _ in $(seq "$runs"); do
+        (cd "$work" && run_once "$work/t-trovix.txt" "$trovix" "$name.s")
+        if [ -n "$avr" ]; then
+            (cd "$work" && run_once "$work/t-avr-as.txt" "$avr" -mmcu=atmega2560 \
+                -o "${name}_avr.o" "${name}_avr.s")
+        fi
+        if [[ $name == main-* ]]; then
+            (cd "$work" && run_once "$work/t-floor.txt" "$work/floor" "$name.s")
+        fi
+    done
+    for tool in trovix avr-as floor; do
+        [ -f "$work/t-$tool.txt" ] && echo "$name $lines $tool $(medians "$work/t-$tool.txt")" >>"$results"
+    done
 done
 
 echo
@@ -106,7 +122,7 @@ awk -v small="main-$small" -v big="main-$big" -v l1k="labels-1k-$big" '
             for (j = 1; j <= m; j++) {
                 w = wall[s, t[j]]; lps = w > 0 ? lines[s] / w : 0
                 ratio = (t[j] == "trovix" || w == 0) ? "" : sprintf("%.2f", w / wall[s, "trovix"])
-                printf "%-18s %-7s %9d %9.2f %9.2f %8.1f %12.0f %7s\n", s, t[j], lines[s], w,
+                printf "%-18s %-7s %9d %9.3f %9.2f %8.1f %12.0f %7s\n", s, t[j], lines[s], w,
                        user[s, t[j]], rss[s, t[j]] / 1024, lps, ratio
             }
         }
