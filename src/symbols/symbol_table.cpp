@@ -557,9 +557,48 @@ symbol* symbol_resolve(const char* name, int mode) {
     return in_expansion() ? local_find(name) : symbol_find(name);
 }
 
+namespace {
+
+// Sources switch between a few dozen areas all the time, so areas are also found by name:
+// for each name the area the walk of the list would find first. The index is made again
+// whenever the list has a new head (a new area), which happens a few dozen times a run.
+constexpr std::size_t AREA_SLOTS = 512;   // a power of two
+area_record* area_slots[AREA_SLOTS];
+const area_record* area_slots_head = nullptr;
+bool area_slots_full = false;   // more names than the index holds: the walk finds them
+
+area_record** area_slot_of(const char* name) {
+    for (std::size_t i = name_hash(name, AREA_SLOTS - 1), n = 0; n < AREA_SLOTS;
+         i = (i + 1) & (AREA_SLOTS - 1), ++n)
+        if (!area_slots[i] || names_equal(name, area_slots[i]->name, false)) return &area_slots[i];
+    return nullptr;
+}
+
+void index_areas() {
+    for (area_record*& slot : area_slots) slot = nullptr;
+    area_slots_full = false;
+    std::size_t used = 0;
+    for (area_record* area = asm_state.area_list; area; area = area->next) {
+        area_record** slot = area_slot_of(area->name);
+        if (*slot) continue;   // a newer area of the name comes first
+        if (++used > AREA_SLOTS / 2) {
+            area_slots_full = true;
+            break;
+        }
+        *slot = area;
+    }
+    area_slots_head = asm_state.area_list;
+}
+
+}  // namespace
+
 area_record* area_find(const char* name) {
     // Every ".area data" statement owns its area, found again in later passes by its line.
     bool is_data = std::strcmp(name, "data") == 0;
+    if (!is_data) {
+        if (area_slots_head != asm_state.area_list) index_areas();
+        if (!area_slots_full) return *area_slot_of(name);
+    }
     for (area_record* area = asm_state.area_list; area; area = area->next) {
         if (is_data && area->data_line != asm_state.line_number) continue;
         if (names_equal(name, area->name, false)) return area;
@@ -657,6 +696,9 @@ int write_area_symbols(int first_index, area_record* area) {
 }
 
 void symbols_reset() {
+    for (area_record*& slot : area_slots) slot = nullptr;
+    area_slots_head = nullptr;
+    area_slots_full = false;
     for (builtin_row*& head : builtin_table) head = nullptr;
     for (builtin_slot& slot : builtin_slots) slot = builtin_slot{};
     builtin_slots_complete = true;
