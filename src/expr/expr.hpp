@@ -62,10 +62,11 @@ int next_significant();
 // ---- reading operations ----
 // buf has room for NAME_MAX_LEN + 1; first < 0: skip blanks and require an identifier start.
 char* read_identifier(char* buf, int first);
-// The word of a line that starts with blanks and a name not followed by ':', read in one
-// scan into buf as read_identifier would read it, with the cursor on what follows the blanks
-// after it; none, with nothing read, for any other line.
-char* read_plain_word(char* buf);
+// The first word of a line that starts with blanks and a name, read in one scan into buf as
+// read_identifier would read it. A statement word: its end, with the cursor on what follows
+// the blanks after it. A name followed by ':': null, and when label is given, *label set
+// and the cursor after the colon (else nothing read). Any other line: null, nothing read.
+char* read_plain_word(char* buf, bool* label = nullptr);
 bool read_number(int c, uint32_t* out);
 int digit_value(int c, int radix);
 int read_char_escaped(int term);

@@ -119,7 +119,7 @@ char* read_identifier(char* buf, int first) {
     return buf + n + 1;
 }
 
-char* read_plain_word(char* buf) {
+char* read_plain_word(char* buf, bool* label) {
     const char* p = asm_state.cursor;
     while (*p == ' ' || *p == '\t') ++p;
     if (!(class_of(static_cast<unsigned char>(*p)) & CC_IDSTART)) return nullptr;
@@ -127,7 +127,8 @@ char* read_plain_word(char* buf) {
     for (++p; ident_chars[static_cast<unsigned char>(*p)]; ++p) {}
     const char* end = p;
     while (*p == ' ' || *p == '\t') ++p;
-    if (*p == ':') return nullptr;
+    const bool colon = *p == ':';
+    if (colon && !label) return nullptr;
     std::size_t n = static_cast<std::size_t>(end - start);
     if (n > NAME_MAX_LEN) n = NAME_MAX_LEN;
     // A short word inside the line buffer goes over as one 16-byte piece.
@@ -138,6 +139,11 @@ char* read_plain_word(char* buf) {
     else
         std::memcpy(buf, start, n);
     buf[n] = 0;
+    if (colon) {
+        *label = true;
+        asm_state.cursor = p + 1;
+        return nullptr;
+    }
     asm_state.cursor = p;
     return buf + n;
 }

@@ -236,26 +236,28 @@ void process_statement() {
 }
 
 char* parse_statement_head(char* word) {
-    statement_is_whole_line = read_plain_word(word) != nullptr;
-    if (statement_is_whole_line) {   // most lines: no label, no assignment
-        asm_state.listing_form = LIST_SOURCE;
-        return word;
-    }
+    // Most lines start with their statement word or with a label, both read in one scan.
+    bool label = false;
+    statement_is_whole_line = read_plain_word(word, &label) != nullptr;
+    if (statement_is_whole_line || label) asm_state.listing_form = LIST_SOURCE;
+    if (statement_is_whole_line) return word;
     int c;
-    for (;;) {
-        c = next_significant();
-        if (c == 0) return nullptr;
-        if (class_of(c) & CC_IDSTART) break;
-        if (asm_state.if_skip != 0) return nullptr;
-        // Digits, '#', ':' and the like are passed over silently; only '@' and above stop.
-        if (c >= '@') asm_fatal("letter expected but got %c", c);
-    }
-    asm_state.listing_form = LIST_SOURCE;
-    read_identifier(word, c);
-    c = skip_blanks();
-    if (c != ':') {
-        unget_char(c);
-        return word;
+    if (!label) {
+        for (;;) {
+            c = next_significant();
+            if (c == 0) return nullptr;
+            if (class_of(c) & CC_IDSTART) break;
+            if (asm_state.if_skip != 0) return nullptr;
+            // Digits, '#', ':' and the like are passed over silently; only '@' and above stop.
+            if (c >= '@') asm_fatal("letter expected but got %c", c);
+        }
+        asm_state.listing_form = LIST_SOURCE;
+        read_identifier(word, c);
+        c = skip_blanks();
+        if (c != ':') {
+            unget_char(c);
+            return word;
+        }
     }
     if (asm_state.if_skip != 0) return nullptr;
 

@@ -282,7 +282,7 @@ TEST(Lexer, PlainWordAgreesWithTheCharacterReader) {
     const std::string long_name(140, 'n');
     const std::string lines[] = {"\tadc A, [0xA3]", "nop", "  mov  ", "x\r", "L1: nop", "L1 :",
                                  "a::", "1abc", ";c", "", "  .byte 1", long_name + " x",
-                                 "w\t;c", "$x"};
+                                 "w\t;c", "$x", long_name + " : nop", "\tK1: equ 5"};
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         unit_env env;
@@ -307,6 +307,31 @@ TEST(Lexer, PlainWordAgreesWithTheCharacterReader) {
             continue;
         }
         ASSERT_NE(end, nullptr);
+        EXPECT_STREQ(fast, slow);
+        EXPECT_EQ(fast_cursor, asm_state.cursor);
+    }
+    // Given room for a label, a name followed by ':' is read too, with the cursor after the
+    // colon, as the character reader leaves it once it has taken the colon.
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        unit_env env;
+        env.set_line(line.c_str());
+        char fast[NAME_MAX_LEN + 1];
+        bool label = false;
+        const char* end = read_plain_word(fast, &label);
+        const char* fast_cursor = asm_state.cursor;
+
+        env.set_line(line.c_str());
+        char slow[NAME_MAX_LEN + 1];
+        int c = next_significant();
+        bool slow_label = false;
+        if (class_of(c) & CC_IDSTART) {
+            read_identifier(slow, c);
+            slow_label = skip_blanks() == ':';
+        }
+        EXPECT_EQ(label, slow_label);
+        if (!slow_label) continue;
+        EXPECT_EQ(end, nullptr);
         EXPECT_STREQ(fast, slow);
         EXPECT_EQ(fast_cursor, asm_state.cursor);
     }
