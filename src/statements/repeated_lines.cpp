@@ -5,6 +5,7 @@
 #include "statements.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "../driver/driver.hpp"
@@ -48,9 +49,12 @@ struct line_key {
 };
 line_key current;
 
+// Eight characters, the first in the low byte on every host, so that the masks below keep
+// the characters of the line.
 uint64_t load_word(const char* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     return w;
 }
 
