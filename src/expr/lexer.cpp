@@ -94,7 +94,6 @@ constexpr std::array<bool, 256> make_ident_chars() {
     return t;
 }
 constexpr std::array<bool, 256> ident_chars = make_ident_chars();
-
 static_assert(ident_chars['_'] && ident_chars['7'] && !ident_chars[']'] && !ident_chars[0xC9]);
 
 }  // namespace

@@ -97,16 +97,11 @@ void emit_byte(uint32_t value) {
 }
 
 void emit_bytes(const uint8_t* bytes, uint32_t n) {
-    if (final_pass()) {
-        for (uint32_t i = 0; i < n; ++i) {
-            put_line_code(bytes[i]);
-            reserve_record(1, 0);
-            put_text(bytes[i]);
-            advance(1);
-        }
+    if (!final_pass()) {
+        advance(n);
         return;
     }
-    advance(n);
+    for (uint32_t i = 0; i < n; ++i) emit_byte(bytes[i]);
 }
 
 void emit_word(uint32_t value) {

@@ -14,12 +14,11 @@
 
 namespace {
 
-constexpr std::size_t SLOTS = 1 << 14;              // a power of two
+constexpr int HASH_BITS = 14;
+constexpr std::size_t SLOTS = std::size_t{1} << HASH_BITS;
 constexpr std::size_t SLOTS_USED_MAX = SLOTS / 4 * 3;
 constexpr std::size_t TAIL_ROOM = 1 << 18;          // characters after the first 16
 constexpr uint32_t BYTES_MAX = 4;
-constexpr int HASH_BITS = 14;
-static_assert(SLOTS == std::size_t{1} << HASH_BITS);
 static_assert(LINE_BUFFER_SIZE % 8 == 0, "lines are read a word at a time up to the buffer's end");
 
 enum : uint8_t { SLOT_EMPTY, SLOT_SIZED, SLOT_WITH_BYTES };
@@ -58,11 +57,6 @@ uint64_t load_word(const char* p) {
     return w;
 }
 
-// The first n (0..8) bytes of a word; the buffer holds old text past the line's end.
-uint64_t first_bytes(uint64_t w, uint32_t n) {
-    return n >= 8 ? w : w & ((uint64_t{1} << (8 * n)) - 1);
-}
-
 // The bytes of the first and of the second word that belong to a line of n (0..16) characters.
 struct head_mask { uint64_t first, second; };
 constexpr std::array<head_mask, 17> make_head_masks() {
@@ -76,6 +70,10 @@ constexpr std::array<head_mask, 17> make_head_masks() {
 constexpr std::array<head_mask, 17> head_masks = make_head_masks();
 static_assert(head_masks[3].first == 0xFFFFFF && head_masks[3].second == 0);
 static_assert(head_masks[9].first == ~uint64_t{0} && head_masks[9].second == 0xFF);
+
+// The first n bytes of a word (all of them from 8 on); the buffer holds old text past the
+// line's end.
+uint64_t first_bytes(uint64_t w, uint32_t n) { return w & head_masks[n < 8 ? n : 8].first; }
 
 bool same_text(const line_slot& s, const line_key& k) {
     if (s.length != k.length || s.head[0] != k.head[0] || s.head[1] != k.head[1]) return false;

@@ -80,7 +80,6 @@ struct operand_reads {
     uint32_t early;
 };
 
-
 // What follows the opcode byte of a form: the byte of operand 1, of operand 2 (in that
 // order), or the word of operand 1.
 enum { EMIT_B1 = 1, EMIT_B2 = 2, EMIT_W1 = 4 };
@@ -475,7 +474,8 @@ bool bytes_follow_from_text(const builtin_row* row) {
     }
 }
 
-// The encoder keeps nothing across lines; long_branch_count belongs to the pass loop.
+// Across lines the encoder keeps only the run's forward xcalls and xjmps; long_branch_count
+// belongs to the pass loop.
 void target_pass_reset() { forward_xbranches.clear(); }
 
 bool forward_xbranches_repeat() {
