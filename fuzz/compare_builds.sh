@@ -2,8 +2,8 @@
 # Assembles the same random sources with two builds and compares everything they produce:
 # object, listing, standard output, standard error and exit status.
 #   fuzz/compare_builds.sh OLD_BINARY NEW_BINARY [FIRST_SEED LAST_SEED] [-- OPTION...]
-# The sources come from fuzz/gen_pass_source.py, smooth, rough and repeating ones in turn; a source
-# that differs is kept as differs-SEED.s in the current folder.
+# The sources come from fuzz/gen_pass_source.py, smooth, rough, repeating and replayable ones
+# in turn; a source that differs is kept as differs-SEED.s in the current folder.
 set -u
 old=$1 new=$2
 first=${3:-1} last=${4:-500}
@@ -14,10 +14,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bad=0
 for seed in $(seq "$first" "$last"); do
-    case $((seed % 3)) in
+    case $((seed % 4)) in
     0) kind="" ;;
     1) kind=--rough ;;
-    *) kind=--repeats ;;
+    2) kind=--repeats ;;
+    *) kind=--replayable ;;
     esac
     python3 "$here/gen_pass_source.py" "$seed" $kind >"$work/t.s"
     for side in old new; do

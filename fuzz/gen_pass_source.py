@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a random source whose label positions move between the runs of pass 1.
 
-    fuzz/gen_pass_source.py SEED [--rough | --repeats]
+    fuzz/gen_pass_source.py SEED [--rough | --repeats | --replayable]
 
 Far and near xcall/xjmp, blocks and equ values sized by label distances, conditionals on
 them, macros with local labels and label lists, all in one code area, so that most sources
@@ -10,7 +10,8 @@ names, labels set twice and arithmetic the assembler refuses, for the messages. 
 draws most lines from a small pool of texts, so that the same text stands in many places:
 after labels, in skipped blocks, in stretches, in other areas, with names whose values change,
 with comments and CR line ends, wrong in several ways, and before and after a macro that
-takes the name of a mnemonic.
+takes the name of a mnemonic. --replayable keeps to the statements whose effect the runs of
+pass 1 take from the record of pass 0, with now and then one that is not.
 """
 import random
 import sys
@@ -200,11 +201,97 @@ def repeats(r):
     return lines
 
 
+def replayable(r):
+    # Only statements whose effect a run of pass 1 can take from the record of pass 0:
+    # instructions, labels (some set twice, some temporary), xcall/xjmp near and far,
+    # constants, data naming labels, externals and the location, .export, area switches.
+    # Long texts put labels far apart; now and then a statement the record cannot hold
+    # stands somewhere in the source, so that the record is dropped part way.
+    names = ["L%d" % i for i in range(1, r.randint(3, 50) + 1)]
+    areas = ["code", "c2", "c3"][:r.randint(1, 3)]
+    lines = []
+    if r.random() < 0.3:
+        lines.append("\t.export %s" % ", ".join(r.sample(names, min(3, len(names)))))
+    lines.append("\t.area %s" % r.choice(areas))
+    consts, defined = [], []
+    pending = names[:]
+    r.shuffle(pending)
+    rough = r.random() < 0.3
+
+    def target():
+        k = r.random()
+        if k < 0.05:
+            return "ext%d" % r.randint(0, 2)
+        if k < 0.08 and defined:
+            return ".%d" % r.randint(1, 2)
+        return r.choice(names)
+
+    def expr():
+        k = r.random()
+        if k < 0.4:
+            return target()
+        if k < 0.5:
+            return "%s+%d" % (target(), r.randint(0, 5))
+        if k < 0.6:
+            return "(%s-%s)&15" % (r.choice(names), r.choice(names))
+        if k < 0.7 and consts:
+            return r.choice(consts)
+        if k < 0.75:
+            return "."
+        return str(r.randint(0, 255))
+
+    for _ in range(r.randint(10, 250)):
+        k = r.random()
+        if k < 0.13 and pending:
+            nm = pending.pop()
+            defined.append(nm)
+            lines.append("%s:%s" % (nm, r.choice(["", "", ":", "\tnop"])))
+            if r.random() < 0.3:
+                lines.append(".%d:" % r.randint(1, 2))
+        elif k < 0.15 and defined and rough:
+            lines.append("%s:" % r.choice(defined))
+        elif k < 0.33:
+            lines.append("\t%s %s" % (r.choice(["xcall", "xjmp"]),
+                                       expr() if rough else target()))
+        elif k < 0.40:
+            lines.append("\t%s %s" % (r.choice(["call", "jmp", "jz", "jnc", "index"]), target()))
+        elif k < 0.48:
+            lines.append("\t.ascii \"%s\"" % ("x" * r.choice([10, 100, 400, 900])))
+        elif k < 0.53:
+            c = "K%d" % len(consts)
+            consts.append(c)
+            value = str(r.randint(0, 99)) if r.random() < 0.97 else "%s-%s" % (r.choice(names), r.choice(names))
+            lines.append("%s: equ %s" % (c, value))
+        elif k < 0.55 and consts and rough:
+            lines.append("%s: equ %d" % (r.choice(consts), r.randint(0, 9)))
+        elif k < 0.61:
+            lines.append("\t.word %s, %s" % (expr(), expr()))
+        elif k < 0.65:
+            lines.append("\t.byte %s, %d" % (expr(), r.randint(0, 255)))
+        elif k < 0.69 and len(areas) > 1:
+            lines.append("\t.area %s" % r.choice(areas))
+        elif k < 0.72:
+            lines.append("\tmov [X+%s], A" % expr())
+        elif k < 0.725:
+            lines.append(r.choice(["\t.even", "\t.blkb 3", "\t.if 1", "\t.endif"]) if rough
+                         else "\t.long %s" % expr())
+        else:
+            lines.append("\t" + r.choice(["nop", "mov A, 3", "push A", "mov A, [%s]" % expr(),
+                                           "lcall %s" % target(), "mov A, K0" if consts else "nop"]))
+    for nm in pending:
+        if r.random() < 0.9:
+            lines.append("%s:" % nm)
+        lines.append("\tnop")
+    return lines
+
+
 def main():
     seed = int(sys.argv[1])
     r = random.Random(seed)
     if "--repeats" in sys.argv[2:]:
         lines = repeats(r)
+    elif "--replayable" in sys.argv[2:]:
+        lines = replayable(r)
     elif "--rough" in sys.argv[2:]:
         lines = rough(r)
     else:

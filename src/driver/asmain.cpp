@@ -396,7 +396,10 @@ void run_passes() {
             asm_state.pass1_repeats++;
         }
         begin_pass(asm_state.pass);
-        run_lines();
+        if (asm_state.pass == 0) run_record_begin();
+        if (asm_state.pass == 3) run_record_reset();   // its memory is not needed any more
+        if (asm_state.pass == 0 || asm_state.pass == 3 || !replay_run()) run_lines();
+        if (asm_state.pass == 0) run_record_end();
         switch_area(asm_state.dot->area);
         end_of_pass_checks();
         if (asm_state.pass <= 1) {
@@ -497,6 +500,7 @@ void reset_assembler() {
     output_reset();
     statements_reset();
     repeated_lines_reset();
+    run_record_reset();
     expr_reset();
     target_pass_reset();
     util_reset();

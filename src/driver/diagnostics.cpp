@@ -6,6 +6,7 @@
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
+#include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 
 void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
@@ -44,6 +45,8 @@ void asm_fatal(const char* fmt, ...) {
 
 void asm_error_at(const char* file, int line, const char* fmt, ...) {
     ++asm_state.line_effects;
+    // Printed in every pass: a run replayed without the source would not print it.
+    if (asm_state.pass == 0) run_record_drop();
     va_list ap;
     va_start(ap, fmt);
     print_diagnostic(file, line, fmt, ap);

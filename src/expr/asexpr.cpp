@@ -5,6 +5,7 @@
 
 #include "expr.hpp"
 #include "../driver/driver.hpp"
+#include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
 #include "../util/util.hpp"
@@ -139,6 +140,23 @@ bool take_symbol_value(expr_value* rec, symbol* sym) {
     return true;
 }
 
+// The value of a name after defines, as the tables give it: the record it settled on, if any.
+symbol* name_lookup_value(expr_value* rec, const char* name) {
+    symbol* sym = symbol_resolve(name, MODE_REFER);
+    if (sym) {
+        if (!take_symbol_value(rec, sym)) asm_error("undefined symbol: %s", name);
+        return sym;
+    }
+    // Pass 0 only collects names; from pass 1 on a name found nowhere is an external reference.
+    if (asm_state.pass == 0) return nullptr;
+    sym = symbol_enter(name, MODE_REFER);
+    if (!sym) return nullptr;
+    sym->flags |= SYM_GLOBAL;
+    rec->e_flags |= E_EXTERN;
+    rec->e_base = sym;
+    return sym;
+}
+
 [[gnu::noinline]] void eval_name(expr_value* rec, int first) {
     ++asm_state.line_effects;
     rec->e_mode = S_USER;
@@ -159,18 +177,8 @@ bool take_symbol_value(expr_value* rec, symbol* sym) {
         }
     }
 
-    symbol* sym = symbol_resolve(name, MODE_REFER);
-    if (sym) {
-        if (!take_symbol_value(rec, sym)) asm_error("undefined symbol: %s", name);
-        return;
-    }
-    // Pass 0 only collects names; from pass 1 on a name found nowhere is an external reference.
-    if (asm_state.pass == 0) return;
-    sym = symbol_enter(name, MODE_REFER);
-    if (!sym) return;
-    sym->flags |= SYM_GLOBAL;
-    rec->e_flags |= E_EXTERN;
-    rec->e_base = sym;
+    if (asm_state.recording) run_record_read(name, static_cast<std::size_t>(end - name), asm_state.value_blind);
+    name_lookup_value(rec, name);
 }
 
 // A compiler-made name outside expansions, with no define to apply, is found straight from
@@ -200,6 +208,8 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
     // finding a name outside an expansion changes nothing, so it is not looked up: the value
     // is that of a name not found yet. (Temporary labels need their owner even then.)
     if (asm_state.pass == 0 && asm_state.value_blind && name[0] != '.' && !in_expansion()) {
+        if (asm_state.recording)
+            run_record_read(name, static_cast<std::size_t>(name_end - name), true);
         rec->e_mode = S_USER;
         clear_base(rec);
         rec->e_value = 0;
@@ -209,6 +219,8 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
     if (!serial_name_value(rec, name, name_end)) {
         asm_state.cursor = name + 1;
         eval_name(rec, static_cast<unsigned char>(name[0]));
+    } else if (asm_state.recording) {
+        run_record_read(name, static_cast<std::size_t>(name_end - name), asm_state.value_blind);
     }
     asm_state.cursor = end;
     return true;
@@ -323,6 +335,20 @@ bool simple_term(expr_value* rec) {
 }
 
 }  // namespace
+
+symbol* read_name_value(expr_value* rec, const char* name) {
+    rec->e_mode = S_USER;
+    clear_base(rec);
+    rec->e_value = 0;
+    return name_lookup_value(rec, name);
+}
+
+void take_name_value(expr_value* rec, symbol* sym) {
+    rec->e_mode = S_USER;
+    clear_base(rec);
+    rec->e_value = 0;
+    take_symbol_value(rec, sym);
+}
 
 bool read_plain_literal(uint32_t* value) {
     const char* p = skip_term_prefix(asm_state.cursor);

@@ -92,5 +92,10 @@ void eval_term(expr_value* rec);
 int op_precedence(int c);
 void require_absolute(expr_value* rec);
 uint32_t eval_absolute();
+// A name operand read as eval_expr reads it from pass 1 on, outside expansions and defines:
+// its value, and the record it settled on (null for none). take_name_value is that read
+// of a record found before.
+symbol* read_name_value(expr_value* rec, const char* name);
+void take_name_value(expr_value* rec, symbol* sym);
 
 void expr_reset();

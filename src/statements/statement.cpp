@@ -86,7 +86,9 @@ void export_directive() {
     int c;
     do {
         read_identifier(name, -1);
-        if (symbol* sym = symbol_resolve(name, MODE_EXPORT)) sym->flags |= SYM_GLOBAL;
+        symbol* sym = symbol_resolve(name, MODE_EXPORT);
+        if (asm_state.recording) run_record_export(sym);
+        if (sym) sym->flags |= SYM_GLOBAL;
         c = skip_blanks();
     } while (c == ',');
     unget_char(c);
@@ -178,6 +180,7 @@ void process_statement() {
     // A macro shadows a directive or mnemonic of the same name, also in a skipped block,
     // where its lines are then skipped one by one.
     if (macro_def* macro = macro_find(word)) {
+        run_record_drop();
         macro_invoke(macro);
         asm_state.listing_form = LIST_NONE;
         return;
@@ -188,6 +191,7 @@ void process_statement() {
         return;
     }
     const int code = static_cast<int>(row->code & 0xFF);
+    if (asm_state.recording && !run_record_allows(code)) run_record_drop();
 
     // Conditionals and definitions are followed while lines are skipped, so nesting holds.
     switch (code) {
@@ -276,14 +280,17 @@ char* parse_statement_head(char* word) {
     if (match_keyword("equ")) {
         take_keyword("equ");
         expr_value value{};
+        const std::size_t mark = run_record_mark();
         eval_expr(&value, 0);
         if (sym) {
+            if (asm_state.recording) run_record_equ(sym, value, mark);
             assign_equ(sym, &value);
             // "x:: equ 5" exports x like every label written with two colons.
             if (kind == 3 && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
         }
     } else if (sym) {
         define_label(sym, kind);
+        if (asm_state.recording) run_record_label(sym, kind == 1);
         section_label_hook(sym);
         if (!in_expansion() && kind != 1) asm_state.temp_scope = sym;
     }

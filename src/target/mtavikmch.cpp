@@ -10,6 +10,7 @@
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
+#include "../statements/statements.hpp"
 #include "../util/util.hpp"
 
 const processor_record processor = {"Quenlor Micro Tavik", 1, "trovix"};
@@ -78,6 +79,8 @@ struct operand_reads {
     const char* text;
     const char* text_end;   // where the first operand ends
     uint32_t early;
+    bool bare;              // known to be one name (else the text tells)
+    std::size_t record_mark;
 };
 
 // What follows the opcode byte of a form: the byte of operand 1, of operand 2 (in that
@@ -354,7 +357,7 @@ void note_xbranch(const operand_reads& reads, const expr_value& e1, uint32_t k, 
     }
     const symbol* target = asm_state.last_read;
     if (reads.early != 1 || !asm_state.last_read_early || !target || target->type != S_USER ||
-        !bare_name(reads.text, reads.text_end) || e1.e_mode != S_USER ||
+        !(reads.bare || bare_name(reads.text, reads.text_end)) || e1.e_mode != S_USER ||
         (e1.e_flags & E_EXTERN) || e1.reloc_type != 0 || e1.e_base != target->area) {
         asm_state.run_unforeseen = true;
         return;
@@ -378,6 +381,13 @@ void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1
         const bool long_without_drift = !in_area || out_of_range(displacement(e1.e_value, k));
         long_form = !in_area || xbranch_too_far(e1, cls, &d);
         if (asm_state.pass != 3) note_xbranch(reads, e1, k, long_form, long_without_drift);
+    } else if (asm_state.recording) {
+        // The record keeps the target; the runs after pass 0 choose the form themselves.
+        run_record_xbranch(cls, short_opcode, long_opcode, reads.record_mark, e1,
+                           bare_name(reads.text, reads.text_end));
+        emit_relative(short_opcode, d);
+        if (asm_state.recording) run_record_sync();
+        return;
     }
     if (!long_form) return emit_relative(short_opcode, d);
     asm_state.long_branch_count += 1;
@@ -408,7 +418,7 @@ void encode_instruction(const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    operand_reads reads{asm_state.cursor, nullptr, asm_state.early_reads};
+    operand_reads reads{asm_state.cursor, nullptr, asm_state.early_reads, false, run_record_mark()};
     if (row->extra & OPND_FIRST) {
         // No size depends on an operand's value; xcall and xjmp, whose form does, account
         // for their reads themselves.
@@ -461,6 +471,12 @@ void encode_instruction(const builtin_row* row) {
     default:          asm_fatal("unknown operator");
     }
     if (!ok) illegal_mode();
+}
+
+void replay_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
+                    uint32_t early) {
+    const operand_reads reads{nullptr, nullptr, early, true, 0};
+    encode_xbranch(cls, short_opcode, long_opcode, AM_EXPR, e1, reads);
 }
 
 bool bytes_follow_from_text(const builtin_row* row) {

@@ -33,6 +33,10 @@ void encode_instruction(const builtin_row* row);
 // Whether the row's bytes follow from its operand text alone, one emit_byte each, when the
 // operands name nothing: not for branches (relative to the location) or the word forms.
 bool bytes_follow_from_text(const builtin_row* row);
+// An xcall or xjmp of a run replayed from the record of pass 0: its operand was the one name
+// whose value is e1, read with `early` reads before setting.
+void replay_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
+                    uint32_t early);
 void target_pass_reset();
 // Whether every xcall and xjmp of the run just ended whose target was set later in it would
 // take the same form in the next run.

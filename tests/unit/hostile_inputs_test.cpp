@@ -13,77 +13,11 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "scratch_run.hpp"
 #include "symbols/symbols.hpp"
 #include "util/util.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct run_result {
-    int status;
-    std::string out, err;
-    std::string object, listing;   // contents; empty when the file is missing
-    bool has_object, has_listing;
-};
-
-// A private folder to run in; the program is run as "trovix ARGS..." with the folder current.
-class scratch {
-public:
-    scratch() {
-        char tmpl[] = "/tmp/trovix-hostile-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        // Another test in this process may have left the working folder removed.
-        std::error_code gone;
-        home_ = fs::current_path(gone);
-        if (gone) home_ = "/";
-    }
-    ~scratch() {
-        std::error_code ignored;
-        fs::current_path(home_, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    scratch(const scratch&) = delete;
-    scratch& operator=(const scratch&) = delete;
-
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
-    void mkdir(const std::string& name) const { fs::create_directories(dir_ / name); }
-    bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
-
-    run_result run(std::vector<std::string> args, const char* object = "in.o",
-                   const char* listing = "in.lis") const {
-        std::vector<char*> argv;
-        std::string program = "trovix";
-        argv.push_back(program.data());
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        fs::current_path(dir_);
-        reset_assembler();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        run_result r{};
-        r.status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
-        r.out = testing::internal::GetCapturedStdout();
-        r.err = testing::internal::GetCapturedStderr();
-        reset_assembler();
-        remove_temporary_response_files();
-        r.has_object = fs::exists(object);
-        r.has_listing = fs::exists(listing);
-        r.object = read(object);
-        r.listing = read(listing);
-        fs::current_path(home_);
-        return r;
-    }
-
-private:
-    static std::string read(const char* name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path dir_, home_;
-};
 
 // Runs one source file, named in.s, without options.
 run_result assemble(const std::string& source) {

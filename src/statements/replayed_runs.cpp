@@ -1,0 +1,254 @@
+// Replayed runs: a run of pass 1 (or pass 2) does to the state nothing but move the location,
+// set labels and constants, read names, enter areas and choose the forms of xcall and xjmp.
+// Pass 0 writes that down event by event while every statement it meets is one whose effect
+// the record can hold; the later runs then take the events from memory instead of reading
+// and parsing the source again. Everything a run decides from the state it meets (label
+// drift, the forms of xcall/xjmp, external references made on first use, the marks of
+// what was read before it was set) is still decided in the run, by the same code.
+#include "statements.hpp"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../driver/driver.hpp"
+#include "../expr/expr.hpp"
+#include "../symbols/symbols.hpp"
+#include "../target/target.hpp"
+
+namespace {
+
+enum : uint8_t {
+    EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH
+};
+enum : uint8_t { READ_BLIND = 1, READ_FOUND = 2, LABEL_TEMPORARY = 1 };
+
+// One event, after the location moved by `advance` bytes since the one before it.
+struct run_event {
+    uint8_t kind;
+    uint8_t flags;          // READ_*, LABEL_TEMPORARY; the mode of a value; an xbranch's class
+    uint16_t advance;
+    uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
+    // The symbol or area; for a read its name, and once found (READ_FOUND) its symbol.
+    const void* record;
+};
+static_assert(sizeof(run_event) == 16);
+
+// The events and the names go into blocks of 64 KB that never move, so the record grows
+// without copying and a name can be pointed at.
+constexpr std::size_t BLOCK_EVENTS = 4096;
+constexpr std::size_t BLOCK_CHARS = 1 << 16;
+static_assert(BLOCK_CHARS > NAME_MAX_LEN);
+// Beyond this many events (256 MB) the runs read the source again.
+constexpr std::size_t EVENTS_MAX = std::size_t{1} << 24;
+
+struct event_block { run_event events[BLOCK_EVENTS]; };
+struct name_block { char chars[BLOCK_CHARS]; };
+
+std::vector<std::unique_ptr<event_block>> event_blocks;
+std::size_t event_count = 0;
+std::vector<std::unique_ptr<name_block>> name_blocks;
+std::size_t name_fill = BLOCK_CHARS;   // of the last name block
+bool ready = false;                    // the record of the last pass 0 is whole
+// Where the reading of the source ended, which the messages after the run name.
+int end_line_number = 0;
+const char* end_file_name = "";
+uint32_t recorded_location = 0;
+const area_record* recorded_area = nullptr;
+
+void drop() {
+    asm_state.recording = false;
+    ready = false;
+    event_blocks.clear();
+    event_blocks.shrink_to_fit();
+    event_count = 0;
+    name_blocks.clear();
+    name_blocks.shrink_to_fit();
+    name_fill = BLOCK_CHARS;
+}
+
+void append(const run_event& e) {
+    const std::size_t at = event_count % BLOCK_EVENTS;
+    if (at == 0) event_blocks.push_back(std::make_unique<event_block>());
+    event_blocks.back()->events[at] = e;
+    ++event_count;
+}
+
+const run_event& last_event() {
+    return event_blocks.back()->events[(event_count - 1) % BLOCK_EVENTS];
+}
+
+void push(uint8_t kind, uint8_t flags, uint32_t arg, const void* record) {
+    const symbol* dot = asm_state.dot;
+    // The location only moves forward by what the statements put out, inside the area the
+    // record entered last; anything else is not a run the record can repeat.
+    if (dot->area != recorded_area || dot->value < recorded_location || event_count >= EVENTS_MAX)
+        return drop();
+    uint32_t moved = dot->value - recorded_location;
+    if (moved > 0xFFFF) {
+        append({EV_ADVANCE, 0, 0, moved, nullptr});
+        moved = 0;
+    }
+    append({kind, flags, static_cast<uint16_t>(moved), arg, record});
+    recorded_location = dot->value;
+}
+
+}  // namespace
+
+bool replay_runs_enabled = true;
+
+void run_record_begin() {
+    drop();
+    asm_state.recording = replay_runs_enabled && asm_state.debug_info == 0 && !any_defines();
+    run_record_sync();
+}
+
+void run_record_drop() {
+    if (asm_state.recording) drop();
+}
+
+bool run_record_allows(int code) {
+    switch (code) {
+    case DIR_BYTE: case DIR_WORD: case DIR_DWL: case DIR_LONG: case DIR_ASCII: case DIR_ASCIZ:
+    case DIR_DSU: case DIR_DF:
+    case DIR_AREA: case DIR_TEXT: case DIR_DATA: case DIR_EXPORT:
+    case DIR_MODULE: case DIR_LINE: case DIR_CPU: case DIR_ATTRIBUTE:
+        return true;
+    default:
+        return code >= IC_ALU && code <= IC_TST;
+    }
+}
+
+void run_record_read(const char* name, std::size_t length, bool blind) {
+    if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
+    if (name_fill + length + 1 > BLOCK_CHARS) {
+        name_blocks.push_back(std::make_unique<name_block>());
+        name_fill = 0;
+    }
+    char* kept = name_blocks.back()->chars + name_fill;
+    std::memcpy(kept, name, length);
+    kept[length] = '\0';
+    name_fill += length + 1;
+    push(EV_READ, blind ? READ_BLIND : 0, 0, kept);
+}
+
+std::size_t run_record_mark() { return event_count; }
+
+void run_record_label(symbol* sym, bool temporary) {
+    push(EV_LABEL, temporary ? LABEL_TEMPORARY : 0, 0, sym);
+}
+
+void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark) {
+    // Only a value that names nothing is the same in every run.
+    if (event_count != mark) return drop();
+    push(EV_EQU, 0, value.e_value, sym);
+}
+
+void run_record_area(area_record* area) { push(EV_AREA, 0, 0, area); }
+
+void run_record_sync() {
+    recorded_area = asm_state.dot->area;
+    recorded_location = asm_state.dot->value;
+}
+
+void run_record_export(symbol* sym) { push(EV_EXPORT, 0, 0, sym); }
+
+void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
+                        const expr_value& target, bool bare_name) {
+    // The target is the one name read for the operand, the event just before, or a value
+    // that names nothing and so is the same in every run.
+    if (event_count == mark) {
+        if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop();
+        push(EV_VALUE, target.e_mode, target.e_value, nullptr);
+    } else if (!bare_name || event_count != mark + 1 || last_event().kind != EV_READ) {
+        return drop();
+    }
+    push(EV_XBRANCH, static_cast<uint8_t>(cls), (short_opcode & 0xFF) | (long_opcode & 0xFF) << 8,
+         nullptr);
+}
+
+void run_record_end() {
+    if (!asm_state.recording) return;
+    if (asm_state.pass_differs) return drop();
+    push(EV_END, 0, 0, nullptr);
+    end_line_number = asm_state.line_number;
+    end_file_name = asm_state.file_name;
+    ready = asm_state.recording;
+    asm_state.recording = false;
+}
+
+bool replay_run() {
+    if (!ready) return false;
+    symbol* dot = asm_state.dot;
+    expr_value last{};
+    uint32_t last_early = 0;
+    for (std::size_t i = 0; i < event_count; ++i) {
+        run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+        dot->value += e.advance;
+        switch (e.kind) {
+        case EV_ADVANCE:
+            dot->value += e.arg;
+            break;
+        case EV_READ: {
+            asm_state.value_blind = (e.flags & READ_BLIND) != 0;
+            const uint32_t before = asm_state.early_reads;
+            last = expr_value{};
+            if (e.flags & READ_FOUND) {
+                take_name_value(&last, static_cast<symbol*>(const_cast<void*>(e.record)));
+            } else {
+                const char* name = static_cast<const char*>(e.record);
+                symbol* found = read_name_value(&last, name);
+                // A temporary label is looked for again in every run, as the source would.
+                if (found && (name[0] != '.' || name[1] == '\0')) {
+                    e.record = found;
+                    e.flags |= READ_FOUND;
+                }
+            }
+            asm_state.value_blind = false;
+            last_early = asm_state.early_reads - before;
+            break;
+        }
+        case EV_VALUE:
+            last = expr_value{};
+            last.e_mode = e.flags;
+            last.e_value = e.arg;
+            last_early = 0;
+            break;
+        case EV_LABEL: {
+            auto* sym = static_cast<symbol*>(const_cast<void*>(e.record));
+            const bool temporary = (e.flags & LABEL_TEMPORARY) != 0;
+            define_label(sym, temporary ? 1 : 2);
+            section_label_hook(sym);
+            if (!temporary) asm_state.temp_scope = sym;
+            break;
+        }
+        case EV_EQU: {
+            expr_value value{};
+            value.e_value = e.arg;
+            assign_equ(static_cast<symbol*>(const_cast<void*>(e.record)), &value);
+            break;
+        }
+        case EV_AREA:
+            switch_area(static_cast<area_record*>(const_cast<void*>(e.record)));
+            break;
+        case EV_EXPORT:
+            if (e.record) static_cast<symbol*>(const_cast<void*>(e.record))->flags |= SYM_GLOBAL;
+            break;
+        case EV_XBRANCH:
+            replay_xbranch(e.flags, e.arg & 0xFF, e.arg >> 8, last, last_early);
+            break;
+        default:
+            break;
+        }
+    }
+    asm_state.line_number = end_line_number;
+    asm_state.file_name = end_file_name;
+    ++asm_state.replayed_runs;
+    return true;
+}
+
+void run_record_reset() {
+    drop();
+    recorded_area = nullptr;
+    recorded_location = 0;
+}

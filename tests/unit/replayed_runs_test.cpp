@@ -1,0 +1,87 @@
+// Runs of pass 1 and 2 replayed from the record of pass 0 must leave exactly what runs that
+// read the source leave: each source is assembled both ways and everything compared, and
+// the record must have been used (or dropped) as the case says.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scratch_run.hpp"
+#include "statements/statements.hpp"
+
+namespace {
+
+// n bytes of text data in lines of at most 500 characters: distance between labels without
+// a storage block (which the record does not hold).
+std::string text_bytes(int n) {
+    std::string out;
+    for (; n > 0; n -= 500) out += "\t.ascii \"" + std::string(n < 500 ? n : 500, 'x') + "\"\n";
+    return out;
+}
+
+struct replay_case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> options;
+    bool replayed;
+};
+
+run_result assemble(const replay_case& c, bool replay) {
+    replay_runs_enabled = replay;
+    scratch s;
+    s.write("in.s", c.source);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.s");
+    run_result r = s.run(args);
+    replay_runs_enabled = true;
+    return r;
+}
+
+TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
+    const replay_case cases[] = {
+        {"an xcall reaches its label until a later one turns long",
+         "\t.area code\n\txcall near1\n" + text_bytes(2043) + "\txcall far1\n" + text_bytes(2) +
+             "near1:\tnop\n" + text_bytes(3000) + "far1:\tnop\n",
+         {}, true},
+        {"far and near xcall/xjmp in several areas, back and forth",
+         "\t.area c1\nL1:\txcall L3\n\txjmp L2\n" + text_bytes(1500) + "L2:\tjmp L1\n" +
+             "\t.area c2\nL3:\txcall L1\n\txcall L4\n\t.area c1\n" + text_bytes(1000) +
+             "\txjmp L1\n\t.area c2\n" + text_bytes(2100) + "L4:\txjmp 0x10\n\txcall L3\n",
+         {}, true},
+        {"a label set twice, externals, an export without a definition",
+         "\t.export L1, nowhere\n\t.area code\nL1:\tnop\n\txcall ext1\n\tmov A, [ext2]\n"
+         "\t.word ext1, ext3+2\n" + text_bytes(2500) + "L1:\txjmp L1\n\txcall ext3\n",
+         {}, true},
+        {"temporary labels, found and not found, and their owners",
+         "\t.area code\nf1:\n.1:\tnop\n\txcall .1\n\tjz .2\n.2:\tnop\nf2:\tjmp .1\n.1:\txjmp f1\n",
+         {}, true},
+        {"constants set again, the location read, .line and a long final line",
+         "\t.area code\nK1: equ 5\n\tmov A, K1\n\t.word ., K1, 'a'\nK1: equ 7\n\t.long K1\n"
+         "\t.line 90 \"other.c\"\n\t.byte K2, .\nK2: equ 0x12\n\t.export K9\n",
+         {}, true},
+        {"names matched without regard to case",
+         "\t.area code\nLoop:\txcall FAR\n" + text_bytes(2200) + "far:\txjmp loop\n", {"-c"}, true},
+        {"an xcall to a sum is not held: the record is dropped",
+         "\t.area code\nL1:\txcall L2\n" + text_bytes(2100) + "\txcall L1+1\nL2:\tnop\n", {}, false},
+        {"a constant from labels is not held",
+         "\t.area code\nL1:\tnop\nK: equ L2-L1\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n", {},
+         false},
+        {"a storage block is not held",
+         "\t.area code\n\txcall L2\n\t.blkb 3000\nL2:\tnop\n", {}, false},
+        {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n", {"-g"},
+         false},
+    };
+    for (const replay_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const run_result replayed = assemble(c, true);
+        const run_result read = assemble(c, false);
+        EXPECT_EQ(replayed.replayed_runs > 0, c.replayed);
+        EXPECT_EQ(read.replayed_runs, 0);
+        EXPECT_EQ(replayed.status, read.status);
+        EXPECT_EQ(replayed.out, read.out);
+        EXPECT_EQ(replayed.err, read.err);
+        EXPECT_EQ(replayed.object, read.object);
+        EXPECT_EQ(replayed.listing, read.listing);
+    }
+}
+
+}  // namespace

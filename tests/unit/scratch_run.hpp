@@ -1,0 +1,82 @@
+// Runs of the whole program in-process, in a private scratch folder, with everything they
+// leave: status, standard output and error, object file and listing.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/driver.hpp"
+#include "util/util.hpp"
+
+struct run_result {
+    int status;
+    int replayed_runs;             // runs of pass 1 and 2 taken from the record of pass 0
+    std::string out, err;
+    std::string object, listing;   // contents; empty when the file is missing
+    bool has_object, has_listing;
+};
+
+// A private folder to run in; the program is run as "trovix ARGS..." with the folder current.
+class scratch {
+public:
+    scratch() {
+        char tmpl[] = "/tmp/trovix-run-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        // Another test in this process may have left the working folder removed.
+        std::error_code gone;
+        home_ = std::filesystem::current_path(gone);
+        if (gone) home_ = "/";
+    }
+    ~scratch() {
+        std::error_code ignored;
+        std::filesystem::current_path(home_, ignored);
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    void mkdir(const std::string& name) const { std::filesystem::create_directories(dir_ / name); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+    run_result run(std::vector<std::string> args, const char* object = "in.o",
+                   const char* listing = "in.lis") const {
+        std::vector<char*> argv;
+        std::string program = "trovix";
+        argv.push_back(program.data());
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::filesystem::current_path(dir_);
+        reset_assembler();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        run_result r{};
+        r.status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
+        r.replayed_runs = asm_state.replayed_runs;
+        r.out = testing::internal::GetCapturedStdout();
+        r.err = testing::internal::GetCapturedStderr();
+        reset_assembler();
+        remove_temporary_response_files();
+        r.has_object = std::filesystem::exists(object);
+        r.has_listing = std::filesystem::exists(listing);
+        r.object = read(object);
+        r.listing = read(listing);
+        std::filesystem::current_path(home_);
+        return r;
+    }
+
+private:
+    static std::string read(const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path dir_, home_;
+};
+
