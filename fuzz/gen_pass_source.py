@@ -218,11 +218,16 @@ def replayable(r):
     r.shuffle(pending)
     rough = r.random() < 0.3
 
+    # Half of the sources keep clear of messages, so that their objects and listings are
+    # compared too: near branches only to the last label when it is close, no differences.
+    clean = not rough and r.random() < 0.6
+    near = []   # the label near branches may take
+
     def target():
         k = r.random()
         if k < 0.05:
             return "ext%d" % r.randint(0, 2)
-        if k < 0.08 and defined:
+        if k < 0.08 and defined and not clean:
             return ".%d" % r.randint(1, 2)
         return r.choice(names)
 
@@ -232,7 +237,7 @@ def replayable(r):
             return target()
         if k < 0.5:
             return "%s+%d" % (target(), r.randint(0, 5))
-        if k < 0.6:
+        if k < 0.6 and not clean:
             return "(%s-%s)&15" % (r.choice(names), r.choice(names))
         if k < 0.7 and consts:
             return r.choice(consts)
@@ -246,6 +251,7 @@ def replayable(r):
             nm = pending.pop()
             defined.append(nm)
             lines.append("%s:%s" % (nm, r.choice(["", "", ":", "\tnop"])))
+            near[:] = [nm]
             if r.random() < 0.3:
                 lines.append(".%d:" % r.randint(1, 2))
         elif k < 0.15 and defined and rough:
@@ -253,10 +259,14 @@ def replayable(r):
         elif k < 0.33:
             lines.append("\t%s %s" % (r.choice(["xcall", "xjmp"]),
                                        expr() if rough else target()))
-        elif k < 0.40:
-            lines.append("\t%s %s" % (r.choice(["call", "jmp", "jz", "jnc", "index"]), target()))
+        elif k < 0.40 and (near or not clean):
+            lines.append("\t%s %s" % (r.choice(["call", "jmp", "jz", "jnc", "index"]),
+                                       near[0] if clean else target()))
         elif k < 0.48:
-            lines.append("\t.ascii \"%s\"" % ("x" * r.choice([10, 100, 400, 900])))
+            size = r.choice([10, 100, 400, 900])
+            lines.append("\t.ascii \"%s\"" % ("x" * size))
+            if size > 100:
+                near[:] = []
         elif k < 0.53:
             c = "K%d" % len(consts)
             consts.append(c)
@@ -270,6 +280,7 @@ def replayable(r):
             lines.append("\t.byte %s, %d" % (expr(), r.randint(0, 255)))
         elif k < 0.69 and len(areas) > 1:
             lines.append("\t.area %s" % r.choice(areas))
+            near[:] = []
         elif k < 0.72:
             lines.append("\tmov [X+%s], A" % expr())
         elif k < 0.725:
