@@ -177,7 +177,8 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
         }
     }
 
-    if (asm_state.recording) run_record_read(name, static_cast<std::size_t>(end - name), asm_state.value_blind);
+    if (asm_state.recording)
+        run_record_read(name, static_cast<std::size_t>(end - name), asm_state.value_blind);
     name_lookup_value(rec, name);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "scratch_run.hpp"
 #include "statements/statements.hpp"
@@ -61,14 +62,15 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
         {"names matched without regard to case",
          "\t.area code\nLoop:\txcall FAR\n" + text_bytes(2200) + "far:\txjmp loop\n", {"-c"}, true},
         {"an xcall to a sum is not held: the record is dropped",
-         "\t.area code\nL1:\txcall L2\n" + text_bytes(2100) + "\txcall L1+1\nL2:\tnop\n", {}, false},
+         "\t.area code\nL1:\txcall L2\n" + text_bytes(2100) + "\txcall L1+1\nL2:\tnop\n", {},
+         false},
         {"a constant from labels is not held",
          "\t.area code\nL1:\tnop\nK: equ L2-L1\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n", {},
          false},
         {"a storage block is not held",
          "\t.area code\n\txcall L2\n\t.blkb 3000\nL2:\tnop\n", {}, false},
-        {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n", {"-g"},
-         false},
+        {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n",
+         {"-g"}, false},
     };
     for (const replay_case& c : cases) {
         SCOPED_TRACE(c.what);
