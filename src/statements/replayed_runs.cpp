@@ -197,11 +197,16 @@ bool replay_run() {
                 take_name_value(&last, static_cast<symbol*>(const_cast<void*>(e.record)));
             } else {
                 const char* name = static_cast<const char*>(e.record);
-                symbol* found = read_name_value(&last, name);
-                // A temporary label is looked for again in every run, as the source would.
-                if (found && (name[0] != '.' || name[1] == '\0')) {
-                    e.record = found;
-                    e.flags |= READ_FOUND;
+                try {
+                    symbol* found = read_name_value(&last, name);
+                    // A temporary label is looked for again in every run, as the source would.
+                    if (found && (name[0] != '.' || name[1] == '\0')) {
+                        e.record = found;
+                        e.flags |= READ_FOUND;
+                    }
+                } catch (const statement_abort&) {
+                    // A temporary label without an owner abandons its statement, as it did
+                    // in pass 0, which recorded nothing more of it.
                 }
             }
             asm_state.value_blind = false;

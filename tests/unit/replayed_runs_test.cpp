@@ -55,6 +55,8 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
         {"temporary labels, found and not found, and their owners",
          "\t.area code\nf1:\n.1:\tnop\n\txcall .1\n\tjz .2\n.2:\tnop\nf2:\tjmp .1\n.1:\txjmp f1\n",
          {}, true},
+        {"temporary labels read before any owner abandon their statements",
+         "\t.area code\n\tjmp .1\n\txcall .2\n\t.word 1, .1, 2\nf1:\tnop\n", {}, true},
         {"constants set again, the location read, .line and a long final line",
          "\t.area code\nK1: equ 5\n\tmov A, K1\n\t.word ., K1, 'a'\nK1: equ 7\n\t.long K1\n"
          "\t.line 90 \"other.c\"\n\t.byte K2, .\nK2: equ 0x12\n\t.export K9\n",
