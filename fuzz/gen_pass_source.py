@@ -218,6 +218,8 @@ def replayable(r):
     r.shuffle(pending)
     rough = r.random() < 0.3
 
+    if rough and r.random() < 0.3:
+        lines.append("\t%s .1" % r.choice(["jmp", "xcall", ".word"]))   # no owner yet
     # Half of the sources keep clear of messages, so that their objects and listings are
     # compared too: near branches only to the last label when it is close, no differences.
     clean = not rough and r.random() < 0.6
