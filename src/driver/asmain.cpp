@@ -396,10 +396,16 @@ void run_passes() {
             asm_state.pass1_repeats++;
         }
         begin_pass(asm_state.pass);
-        if (asm_state.pass == 0) run_record_begin();
-        if (asm_state.pass == 3) run_record_reset();   // its memory is not needed any more
-        if (asm_state.pass == 0 || asm_state.pass == 3 || !replay_run()) run_lines();
-        if (asm_state.pass == 0) run_record_end();
+        if (asm_state.pass == 0) {
+            run_record_begin();
+            run_lines();
+            run_record_end();
+        } else if (asm_state.pass == 3) {
+            run_record_reset();   // its memory is not needed any more
+            run_lines();
+        } else if (!replay_run()) {
+            run_lines();
+        }
         switch_area(asm_state.dot->area);
         end_of_pass_checks();
         if (asm_state.pass <= 1) {

@@ -115,6 +115,13 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
     rec->e_value = a;
 }
 
+// A name's value starts as that of a name not found yet: a symbol's mode, no base, zero.
+void start_name_value(expr_value* rec) {
+    rec->e_mode = S_USER;
+    clear_base(rec);
+    rec->e_value = 0;
+}
+
 // A name operand. Kept out of eval_term so that the name buffers are not on the stack of every
 // nested parenthesis or unary operator.
 // The value of a name found in the tables; false for a name that is neither defined nor
@@ -159,9 +166,7 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
 
 [[gnu::noinline]] void eval_name(expr_value* rec, int first) {
     ++asm_state.line_effects;
-    rec->e_mode = S_USER;
-    clear_base(rec);
-    rec->e_value = 0;
+    start_name_value(rec);
 
     char name[NAME_MAX_LEN + 1];
     char* end = read_identifier(name, first);
@@ -192,9 +197,7 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
     bool answered = false;
     symbol* sym = serial_find(key, &answered);
     if (!answered || !sym || sym->type == S_UNDEF) return false;
-    rec->e_mode = S_USER;
-    clear_base(rec);
-    rec->e_value = 0;
+    start_name_value(rec);
     take_symbol_value(rec, sym);
     return true;
 }
@@ -211,9 +214,7 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
     if (asm_state.pass == 0 && asm_state.value_blind && name[0] != '.' && !in_expansion()) {
         if (asm_state.recording)
             run_record_read(name, static_cast<std::size_t>(name_end - name), true);
-        rec->e_mode = S_USER;
-        clear_base(rec);
-        rec->e_value = 0;
+        start_name_value(rec);
         asm_state.cursor = end;
         return true;
     }
@@ -338,16 +339,12 @@ bool simple_term(expr_value* rec) {
 }  // namespace
 
 symbol* read_name_value(expr_value* rec, const char* name) {
-    rec->e_mode = S_USER;
-    clear_base(rec);
-    rec->e_value = 0;
+    start_name_value(rec);
     return name_lookup_value(rec, name);
 }
 
 void take_name_value(expr_value* rec, symbol* sym) {
-    rec->e_mode = S_USER;
-    clear_base(rec);
-    rec->e_value = 0;
+    start_name_value(rec);
     take_symbol_value(rec, sym);
 }
 

@@ -30,7 +30,7 @@ struct run_event {
     uint16_t advance;
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
     // The symbol or area; for a read its name, and once found (READ_FOUND) its symbol.
-    const void* record;
+    void* record;
 };
 static_assert(sizeof(run_event) == 16);
 
@@ -78,7 +78,7 @@ const run_event& last_event() {
     return event_blocks.back()->events[(event_count - 1) % BLOCK_EVENTS];
 }
 
-void push(uint8_t kind, uint8_t flags, uint32_t arg, const void* record) {
+void push(uint8_t kind, uint8_t flags, uint32_t arg, void* record) {
     const symbol* dot = asm_state.dot;
     // The location only moves forward by what the statements put out, inside the area the
     // record entered last; anything else is not a run the record can repeat.
@@ -194,7 +194,7 @@ bool replay_run() {
             const uint32_t before = asm_state.early_reads;
             last = expr_value{};
             if (e.flags & READ_FOUND) {
-                take_name_value(&last, static_cast<symbol*>(const_cast<void*>(e.record)));
+                take_name_value(&last, static_cast<symbol*>(e.record));
             } else {
                 const char* name = static_cast<const char*>(e.record);
                 try {
@@ -220,7 +220,7 @@ bool replay_run() {
             last_early = 0;
             break;
         case EV_LABEL: {
-            auto* sym = static_cast<symbol*>(const_cast<void*>(e.record));
+            auto* sym = static_cast<symbol*>(e.record);
             const bool temporary = (e.flags & LABEL_TEMPORARY) != 0;
             define_label(sym, temporary ? 1 : 2);
             section_label_hook(sym);
@@ -230,14 +230,14 @@ bool replay_run() {
         case EV_EQU: {
             expr_value value{};
             value.e_value = e.arg;
-            assign_equ(static_cast<symbol*>(const_cast<void*>(e.record)), &value);
+            assign_equ(static_cast<symbol*>(e.record), &value);
             break;
         }
         case EV_AREA:
-            switch_area(static_cast<area_record*>(const_cast<void*>(e.record)));
+            switch_area(static_cast<area_record*>(e.record));
             break;
         case EV_EXPORT:
-            if (e.record) static_cast<symbol*>(const_cast<void*>(e.record))->flags |= SYM_GLOBAL;
+            if (e.record) static_cast<symbol*>(e.record)->flags |= SYM_GLOBAL;
             break;
         case EV_XBRANCH:
             replay_xbranch(e.flags, e.arg & 0xFF, e.arg >> 8, last, last_early);
