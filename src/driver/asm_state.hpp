@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // ---- symbol types and flags (symbol record, value record modes) ----
@@ -40,6 +41,9 @@ constexpr int MAX_INCLUDE_DEPTH = 6;
 constexpr int MAX_INCLUDE_PATHS = 10;    // from -I; the source directory comes on top
 constexpr int MAX_IF_DEPTH = 10;
 constexpr int FILE_NAME_MAX = 4095;      // object and listing names
+// The name a source read from standard input ("-") goes by: in messages, the module name and
+// the implicit debug records.
+constexpr char STDIN_SOURCE_NAME[] = "<stdin>";
 
 struct area_record;
 struct macro_def;
@@ -141,6 +145,17 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
+// Which file a name or stream leads to (see identify_file): two names of one file compare equal.
+struct file_identity {
+    bool known = false;       // anything to tell the file by
+    bool exists = false;
+    bool regular = false;
+    bool directory = false;
+    dev_t dev = 0;            // of the file, or of the folder it would be made in
+    ino_t ino = 0;
+    std::string leaf;         // a file not made yet: its last component
+};
+
 struct include_entry {
     std::FILE* stream;
     int saved_line_number;        // of the including file
@@ -164,6 +179,8 @@ struct assembler_state {
     bool case_fold = false;        // -c
     std::vector<std::string> include_paths;   // each ends with a separator
     std::string source_name;
+    bool source_is_stdin = false;      // the file argument "-": read from standard input
+    file_identity source_identity;     // of the source as opened
     std::string object_name;
     std::string listing_name;
     char module_name[NAME_MAX_LEN + 1] = {};
@@ -174,6 +191,9 @@ struct assembler_state {
     // source input
     char line_buffer[LINE_BUFFER_SIZE] = {};
     int line_length = -1;          // of the line in the buffer when read whole from a file, else -1
+    // The physical line was longer than LINE_BUFFER_SIZE - 1 characters: the buffer holds its
+    // start, the rest was skipped. Whoever takes the line clears it.
+    bool line_too_long = false;
     int line_number = 0;
     const char* file_name = "";
     int include_depth = -1;

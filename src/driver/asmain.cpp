@@ -107,12 +107,6 @@ bool is_regular(std::FILE* f) {
     return f && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 void remove_outputs() {
     asm_state.object_file.reset();
     asm_state.listing_file.reset();
@@ -121,13 +115,28 @@ void remove_outputs() {
     asm_state.object_removable = asm_state.listing_removable = false;
 }
 
-// An output name that names the source itself would destroy it when opened for writing.
-void refuse_overwriting_source(const std::string& output) {
-    if (same_file(output.c_str(), asm_state.source_name.c_str())) {
-        asm_error_at(asm_state.source_name.c_str(), 0, "output file %s is the source file",
-                     output.c_str());
+// Source, object, listing and dependency file are four files: an output that is another of
+// them would destroy it when opened for writing, or be written over by it. Checked before any
+// output is created or truncated.
+void refuse_shared_files() {
+    const char* source = asm_state.source_name.c_str();
+    const file_identity object = identify_file(asm_state.object_name.c_str());
+    const bool listed = !asm_state.listing_name.empty();
+    const file_identity listing = listed ? identify_file(asm_state.listing_name.c_str())
+                                         : file_identity{};
+    for (const file_identity* output : {&object, &listing}) {
+        if (same_file(*output, asm_state.source_identity)) {
+            asm_error_at(source, 0, "output file %s is the source file",
+                         (output == &object ? asm_state.object_name : asm_state.listing_name).c_str());
+            stop_run(1);
+        }
+    }
+    if (listed && same_file(object, listing)) {
+        asm_error_at(source, 0, "object file %s and listing file %s are the same file",
+                     asm_state.object_name.c_str(), asm_state.listing_name.c_str());
         stop_run(1);
     }
+    deps_check_name(object, listing);
 }
 
 void check_name_length(const std::string& name) {
@@ -251,21 +260,29 @@ void start_up(int argc, char** argv) {
     apply_defines(defines);
     if (opt.index + 1 != argc) usage();
 
-    asm_state.source_name = argv[opt.index];
+    // "-" is standard input; it has no name to derive the object's from.
+    asm_state.source_is_stdin = std::strcmp(argv[opt.index], "-") == 0;
+    asm_state.source_name = asm_state.source_is_stdin ? STDIN_SOURCE_NAME : argv[opt.index];
     asm_state.file_name = asm_state.source_name.c_str();
-    add_source_directory(asm_state.source_name.c_str());
+    if (asm_state.source_is_stdin && asm_state.object_name.empty()) {
+        asm_error_at(asm_state.file_name, 0,
+                     "a source read from standard input needs an object file name (-o)");
+        stop_run(1);
+    }
+    if (!asm_state.source_is_stdin) add_source_directory(asm_state.source_name.c_str());
 
-    asm_state.source_file.reset(open_file(asm_state.source_name.c_str(), false));
-    static char source_buffer[32768];
-    std::setvbuf(asm_state.source_file.get(), source_buffer, _IOFBF, sizeof source_buffer);
+    open_source();
 
     if (asm_state.object_name.empty())
         asm_state.object_name = replace_extension(asm_state.source_name.c_str(), ".o");
-    asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
+    // An object that is a device or a pipe (-o /dev/null) gives no name for a listing beside
+    // it: none is written.
+    const file_identity object = identify_file(asm_state.object_name.c_str());
+    if (!object.exists || object.regular)
+        asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
     check_name_length(asm_state.object_name);
     check_name_length(asm_state.listing_name);
-    refuse_overwriting_source(asm_state.object_name);
-    refuse_overwriting_source(asm_state.listing_name);
+    refuse_shared_files();
 
     asm_state.object_file.reset(std::fopen(asm_state.object_name.c_str(), "w"));
     if (!asm_state.object_file) {
@@ -274,13 +291,14 @@ void start_up(int argc, char** argv) {
         stop_run(1);
     }
     asm_state.object_removable = is_regular(asm_state.object_file.get());
-    asm_state.listing_file.reset(open_file(asm_state.listing_name.c_str(), true));
-    asm_state.listing_removable = is_regular(asm_state.listing_file.get());
     // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
     static char object_buffer[1 << 16], listing_buffer[1 << 16];
     std::setvbuf(asm_state.object_file.get(), object_buffer, _IOFBF, sizeof object_buffer);
-    std::setvbuf(asm_state.listing_file.get(), listing_buffer, _IOFBF, sizeof listing_buffer);
-    deps_check_name();
+    if (!asm_state.listing_name.empty()) {
+        asm_state.listing_file.reset(open_file(asm_state.listing_name.c_str(), true));
+        asm_state.listing_removable = is_regular(asm_state.listing_file.get());
+        std::setvbuf(asm_state.listing_file.get(), listing_buffer, _IOFBF, sizeof listing_buffer);
+    }
 
     const char* base = asm_state.source_name.c_str();
     if (const char* slash = std::strrchr(base, '/')) base = slash + 1;
@@ -308,7 +326,8 @@ void reset_pass() {
     }
     asm_state.label_drift = 0;
     asm_state.dot->value = 0;
-    asm_state.dot->area = asm_state.area_list;
+    // With -n every pass starts as pass 0 does, with no current area until the first .area.
+    asm_state.dot->area = asm_state.no_dummy_text ? nullptr : asm_state.area_list;
     target_pass_reset();
     asm_state.temp_scope = nullptr;
     asm_state.open_section = nullptr;
@@ -324,10 +343,14 @@ void run_lines() {
         }
         clear_line_code();
         asm_state.cursor = asm_state.line_buffer;
-        try {
-            process_statement();
-        } catch (const statement_abort&) {
-            // what the statement had done stays
+        if (__builtin_expect(asm_state.line_too_long, 0)) {
+            refuse_long_line();
+        } else {
+            try {
+                process_statement();
+            } catch (const statement_abort&) {
+                // what the statement had done stays
+            }
         }
         if (asm_state.pass == 3) write_listing_line();
     }
@@ -421,6 +444,7 @@ void run_passes() {
 // Flushing and closing can fail (a full disk): that is an error like any other.
 void close_output(file_ptr& file, const std::string& name) {
     std::FILE* f = file.release();
+    if (!f) return;   // no listing beside a device
     bool failed = std::ferror(f) != 0;
     failed |= std::fclose(f) != 0;
     if (failed)
@@ -451,6 +475,7 @@ void begin_pass(int pass) {
     asm_state.run_unforeseen = false;
     asm_state.value_blind = false;
     scopes_begin_pass(pass);
+    debug_begin_pass();
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {
         close_symbols();
@@ -494,6 +519,7 @@ int trovix_main(int argc, char** argv) {
 
 void reset_assembler() {
     close_include_files();
+    close_source();
     asm_state = assembler_state{};
     opt = option_scanner{};
     scanned_args.clear();

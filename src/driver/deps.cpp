@@ -72,12 +72,6 @@ bool append_quoted(std::string& out, std::string_view name, bool target) {
     return true;
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 bool is_regular_path(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -86,11 +80,10 @@ bool is_regular_path(const char* path) {
 // The input the dependency file would overwrite, or nullptr. Devices such as /dev/null are
 // shared harmlessly.
 const char* overwritten_input() {
-    const char* file = deps.file.c_str();
-    if (!is_regular_path(file)) return nullptr;
-    if (same_file(file, asm_state.source_name.c_str())) return asm_state.source_name.c_str();
+    const file_identity file = identify_file(deps.file.c_str());
+    if (same_file(file, asm_state.source_identity)) return asm_state.source_name.c_str();
     for (const std::string& inc : deps.includes)
-        if (same_file(file, inc.c_str())) return inc.c_str();
+        if (same_file(file, identify_file(inc.c_str()))) return inc.c_str();
     return nullptr;
 }
 
@@ -110,8 +103,11 @@ const char* deps_format(std::string& out, const std::string& target, const std::
     out.clear();
     if (!append_quoted(out, target, true)) return target.c_str();
     out += ':';
-    out += ' ';
-    if (!append_quoted(out, source, false)) return source.c_str();
+    // Standard input is no file make could look at: the rule then names the includes only.
+    if (!source.empty()) {
+        out += ' ';
+        if (!append_quoted(out, source, false)) return source.c_str();
+    }
     for (const std::string& inc : deps.includes) {
         out += " \\\n ";
         if (!append_quoted(out, inc, false)) return inc.c_str();
@@ -127,13 +123,14 @@ const char* deps_format(std::string& out, const std::string& target, const std::
     return nullptr;
 }
 
-void deps_check_name() {
+void deps_check_name(const file_identity& object, const file_identity& listing) {
     if (!deps_requested()) return;
     const char* file = deps.file.c_str();
     const char* clash = overwritten_input();
-    if (!clash && is_regular_path(file)) {
-        if (same_file(file, asm_state.object_name.c_str())) clash = asm_state.object_name.c_str();
-        else if (same_file(file, asm_state.listing_name.c_str()))
+    if (!clash) {
+        const file_identity deps_file = identify_file(file);
+        if (same_file(deps_file, object)) clash = asm_state.object_name.c_str();
+        else if (!asm_state.listing_name.empty() && same_file(deps_file, listing))
             clash = asm_state.listing_name.c_str();
     }
     if (clash) {
@@ -153,7 +150,9 @@ void deps_write() {
         return;
     }
     std::string text;
-    if (const char* bad = deps_format(text, asm_state.object_name, asm_state.source_name)) {
+    static const std::string no_source;
+    const std::string& named = asm_state.source_is_stdin ? no_source : asm_state.source_name;
+    if (const char* bad = deps_format(text, asm_state.object_name, named)) {
         asm_error_at(source, 0, "file name %s cannot be written to a dependency file", bad);
         return;
     }

@@ -33,10 +33,26 @@ void release_run_memory();
 const char* replace_extension(const char* name, const char* ext);
 void add_source_directory(const char* name);
 
+// ---- file identity ----
+file_identity identify_file(const char* name);
+file_identity identify_stream(std::FILE* f);
+// Two identities of one regular file, or of one name not made yet. Devices and pipes are never
+// the same file: writing one destroys nothing another holds.
+bool same_file(const file_identity& a, const file_identity& b);
+
 // ---- source input ----
 // The next line in line_buffer (from the expansion, the innermost include, or the main file);
 // false at the end of the main file.
 bool read_line();
+// Opens the source (source_name; standard input when source_is_stdin). A regular file is read
+// again in every pass; anything else can be read only once, so it is read whole into memory
+// and every pass reads the copy. A directory, an unreadable source, or one too large to hold
+// stops the run (status 1).
+void open_source();
+// Closes the source and gives back its copy in memory.
+void close_source();
+// The line just read was too long (line_too_long): reported as an error, the mark cleared.
+void refuse_long_line();
 // Opens a text file; on failure "!E %s(%d): cannot open '%s' for %sput\n" and status 1.
 std::FILE* open_file(const char* name, bool output);
 // The .include directive, cursor after the directive word.
@@ -65,10 +81,11 @@ bool deps_requested();
 // Records an include file under the path it was opened by; each path once, first-opened order.
 void deps_note_include(const char* path);
 // The rule "target: source includes..." and an empty rule per include file, names quoted for
-// make. Returns the name that make cannot read back (nothing written for it), or nullptr.
+// make; an empty source (standard input) is left out. Returns the name that make cannot read
+// back (nothing written for it), or nullptr.
 const char* deps_format(std::string& out, const std::string& target, const std::string& source);
-// Start-up, once the three files are open: the file may not be the source, object or listing.
-void deps_check_name();
+// Start-up, before any output is created: the file may not be the source, object or listing.
+void deps_check_name(const file_identity& object, const file_identity& listing);
 // After a successful run: writes the file; a failure is a counted error of the run.
 void deps_write();
 // After a failed run: removes the file, unless it names an input or was never checked.

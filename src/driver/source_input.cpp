@@ -1,6 +1,10 @@
 // Source input: one line at a time from the macro expansion in progress, else the innermost
 // include file, else the main file; the .include directive and its path search.
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -14,9 +18,9 @@
 #include "../symbols/symbols.hpp"
 
 // Every pass reads the whole source again, so lines are cut from a large block of the file
-// instead of being read with one library call each. The chunks are the ones fgets would give:
-// up to and including the newline, at most 1023 characters, so a longer physical line still
-// reads as several lines.
+// instead of being read with one library call each. A line holds at most 1023 characters; of a
+// longer physical line the first 1023 are given, marked as too long, and the rest is skipped
+// through its newline, so the lines after it keep their numbers.
 namespace {
 
 constexpr std::size_t READER_BLOCK = 1 << 16;
@@ -106,15 +110,43 @@ std::size_t cut_chunk(const char* start, std::size_t max) {
     return chunk_after_nul(start, len, max);   // a NUL: the chunk still runs to its newline
 }
 
-// One chunk as fgets gives it; the line is its text up to the first NUL, without the newline
-// that ends it.
+// The rest of a line that is too long, up to and including its newline.
+void skip_rest_of_line(line_reader& r) {
+    for (;;) {
+        const void* newline = std::memchr(r.next, '\n', static_cast<std::size_t>(r.filled - r.next));
+        if (newline) {
+            r.next = static_cast<const char*>(newline) + 1;
+            return;
+        }
+        r.next = r.filled;
+        if (r.at_eof) return;
+        refill(r);
+    }
+}
+
+// One line: its text up to the first NUL, without the newline that ends it.
 [[gnu::noinline]] bool read_chunk(line_reader& r) {
     if (!r.stream) return false;
     if (r.filled - r.next < static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) && !r.at_eof) refill(r);
     std::size_t avail = static_cast<std::size_t>(r.filled - r.next);
     if (avail == 0) return false;
     std::size_t max = avail < LINE_BUFFER_SIZE - 1 ? avail : LINE_BUFFER_SIZE - 1;
-    r.next += cut_chunk(r.next, max);
+    std::size_t taken = cut_chunk(r.next, max);
+    r.next += taken;
+    if (taken == LINE_BUFFER_SIZE - 1 && r.next[-1] != '\n') {
+        // 1023 characters and no newline yet: the line is as long as a line may be when its
+        // newline (or the end of the file) comes next, and too long otherwise.
+        if (r.next == r.filled && !r.at_eof) refill(r);
+        if (r.next < r.filled) {
+            if (*r.next == '\n') {
+                ++r.next;
+            } else {
+                asm_state.line_too_long = true;
+                asm_state.line_length = -1;   // not the line's whole text
+                skip_rest_of_line(r);
+            }
+        }
+    }
     return true;
 }
 
@@ -124,6 +156,100 @@ void rewind_source() {
     std::FILE* f = asm_state.source_file.get();
     if (f) std::rewind(f);
     attach_reader(readers[0], f);
+    asm_state.line_too_long = false;
+}
+
+namespace {
+
+// The copy of a source that cannot be read twice, and the stream every pass reads it through.
+std::string memory_source;
+
+[[noreturn]] void cannot_open_source(const char* name) {
+    std::fprintf(stderr, "!E %s(%d): cannot open '%s' for %sput\n", asm_state.file_name,
+                 asm_state.line_number, name, "in");
+    stop_run(1);
+}
+
+[[noreturn]] void source_too_large() {
+    asm_error_at(asm_state.source_name.c_str(), 0, "source too large to hold in memory");
+    stop_run(1);
+}
+
+// At most half the memory there is to have: the machine's, or less where a limit is set.
+std::size_t memory_source_limit() {
+    long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    std::size_t room = pages > 0 && page_size > 0
+                           ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
+                           : SIZE_MAX;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit lim;
+        if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+            lim.rlim_cur < room)
+            room = static_cast<std::size_t>(lim.rlim_cur);
+    }
+    return room / 2;
+}
+
+// Reads the stream to its end into memory_source and gives back a stream over the copy.
+std::FILE* read_into_memory(std::FILE* f, const char* name) {
+    const std::size_t limit = memory_source_limit();
+    memory_source.clear();
+    static char piece[1 << 16];
+    try {
+        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;) {
+            if (got > limit - memory_source.size()) source_too_large();
+            memory_source.append(piece, got);
+        }
+    } catch (const std::bad_alloc&) {
+        source_too_large();
+    }
+    if (std::ferror(f)) cannot_open_source(name);
+    std::FILE* copy = fmemopen(memory_source.data(), memory_source.size(), "r");
+    if (!copy) source_too_large();
+    return copy;
+}
+
+}  // namespace
+
+void open_source() {
+    static char source_buffer[32768];
+    const char* name = asm_state.source_is_stdin ? "-" : asm_state.source_name.c_str();
+    std::FILE* f = asm_state.source_is_stdin ? stdin : open_file(name, false);
+    asm_state.source_identity = identify_stream(f);
+    if (asm_state.source_identity.directory) {
+        if (f != stdin) std::fclose(f);
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot assemble '%s': is a directory", name);
+        stop_run(1);
+    }
+    if (asm_state.source_identity.regular && f != stdin) {
+        asm_state.source_file.reset(f);
+        std::setvbuf(f, source_buffer, _IOFBF, sizeof source_buffer);
+        return;
+    }
+    std::FILE* copy = nullptr;
+    try {
+        copy = read_into_memory(f, name);
+    } catch (...) {
+        if (f != stdin) std::fclose(f);
+        throw;
+    }
+    if (f != stdin) std::fclose(f);
+    asm_state.source_file.reset(copy);
+    std::setvbuf(copy, source_buffer, _IOFBF, sizeof source_buffer);
+}
+
+void close_source() {
+    asm_state.source_file.reset();
+    memory_source.clear();
+    memory_source.shrink_to_fit();
+}
+
+// A line longer than a line may be is not assembled: its start alone could mean something else
+// than the whole (a data list cut short). It is reported at its own number.
+void refuse_long_line() {
+    asm_state.line_too_long = false;
+    asm_state.listing_form = LIST_SOURCE;
+    asm_error("line longer than %d characters", LINE_BUFFER_SIZE - 1);
 }
 
 static void end_include_file() {
@@ -134,8 +260,7 @@ static void end_include_file() {
         switch_area(asm_state.include_restore_area);
     asm_state.include_area_switched = false;
     if (asm_state.include_count) asm_state.include_count--;
-    if (asm_state.debug_info && asm_state.pass == 1 && asm_state.pass1_repeats == 0)
-        debug_implicit_file(asm_state.file_name);
+    if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
     std::fclose(e.stream);
     e.stream = nullptr;
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
@@ -228,9 +353,7 @@ static bool readable_file(const char* path) {
 }
 
 static bool same_file(std::FILE* a, std::FILE* b) {
-    struct stat sa, sb;
-    return a && b && fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a && b && same_file(identify_stream(a), identify_stream(b));
 }
 
 // A file that is being read already would include itself again at every level, multiplying
@@ -238,7 +361,7 @@ static bool same_file(std::FILE* a, std::FILE* b) {
 // output file grows while it is read in the last pass.
 static bool refuse_include(std::FILE* f, const char* name) {
     bool output = same_file(f, asm_state.object_file.get()) || same_file(f, asm_state.listing_file.get());
-    bool open = same_file(f, asm_state.source_file.get());
+    bool open = same_file(identify_stream(f), asm_state.source_identity);
     for (int i = 0; i <= asm_state.include_depth && !open; ++i)
         open = same_file(f, asm_state.include_stack[i].stream);
     if (output) asm_error("cannot include output file '%s'", name);
@@ -315,7 +438,6 @@ void include_directive() {
     std::snprintf(e.name, sizeof e.name, "%s", name);
     asm_state.file_name = e.name;
     asm_state.line_number = 0;
-    if (asm_state.debug_info && asm_state.pass == 1 && asm_state.pass1_repeats == 0)
-        debug_implicit_file(chosen);
+    if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(chosen);
     asm_state.listing_form = LIST_NONE;
 }

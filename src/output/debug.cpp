@@ -63,6 +63,7 @@ struct debug_file {
     debug_struct* structs_head;
     debug_struct* structs_tail;
     char* name;
+    int segment;                      // implicit files: the segment of source it was begun in
 };
 
 namespace {
@@ -75,6 +76,9 @@ debug_struct* current_struct = nullptr;
 // point for a search in its own list.
 debug_line* cached_line = nullptr;
 debug_function* cached_function = nullptr;
+// The stretches of source between the starts and ends of include files, counted from 0 in
+// every run of pass 1; the same source gives the same sequence in every run.
+int segment = 0;
 
 template <typename T>
 T* new_record() {
@@ -277,6 +281,13 @@ void debug_directive(int code) {
     }
 }
 
+void debug_begin_pass() { segment = 0; }
+
+void debug_implicit_segment(const char* name) {
+    ++segment;
+    if (asm_state.pass1_repeats == 0) debug_implicit_file(name);
+}
+
 // A new implicit file for each segment of source read in the first run of pass 1; the
 // directives' current file and function are left alone.
 void debug_implicit_file(const char* name) {
@@ -289,19 +300,24 @@ void debug_implicit_file(const char* name) {
     fn->address = location();
     auto* file = new_record<debug_file>();
     file->name = copy_text(name);
+    file->segment = segment;
     file->functions_head = file->functions_tail = fn;
     file->next = area->implicit_debug_files;
     area->implicit_debug_files = file;
 }
 
 // Records only ever grow in line number, so a search for a line can stop at the first larger
-// one. A repeated run of pass 1 makes no new files: it updates the area's newest file only,
-// whichever file the line belongs to, so lines of older segments keep their first addresses.
+// one. A repeated run of pass 1 makes no new files: it updates the record the first run filed
+// the line under, the area's newest one begun no later than the segment being read, so the
+// lines of one file never land under another's name.
 void debug_implicit_line(int line) {
     area_record* area = current_area();
     if (!area) return;
     if (!area->implicit_debug_files) debug_implicit_file(asm_state.file_name);
-    debug_function* fn = area->implicit_debug_files->functions_head;
+    const debug_file* file = area->implicit_debug_files;
+    while (file->segment > segment && file->next) file = file->next;
+    if (file->segment > segment) return;
+    debug_function* fn = file->functions_head;
     const uint32_t wanted = static_cast<uint32_t>(line);
     if (!fn->lines_tail || fn->lines_tail->line < wanted) {
         auto* rec = new_record<debug_line>();
@@ -333,4 +349,5 @@ void debug_reset() {
     current_struct = nullptr;
     cached_line = nullptr;
     cached_function = nullptr;
+    segment = 0;
 }

@@ -37,6 +37,11 @@ void listing_reset();
 // ---- debug records ----
 void debug_directive(int code);
 void debug_implicit_file(const char* name);
+// -g: a segment of source begins (an include file starts or ends) in a run of pass 1; the first
+// run makes the segment's implicit file record, later runs find it again by its place.
+void debug_implicit_segment(const char* name);
+// The segments are counted afresh in every pass.
+void debug_begin_pass();
 void debug_implicit_line(int line);
 void write_area_debug(area_record* area);
 // Forgets the directives' current file, function and struct and the -g search cache.

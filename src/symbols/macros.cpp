@@ -286,7 +286,9 @@ void macro_define(bool check_builtin) {
             return;
         }
         asm_state.line_number++;
-        if (line_starts_with(asm_state.line_buffer, "macro")) {
+        if (asm_state.line_too_long) {
+            refuse_long_line();   // neither the end of the body nor a line of it
+        } else if (line_starts_with(asm_state.line_buffer, "macro")) {
             asm_error("macro definition cannot be nested");
         } else if (line_starts_with(asm_state.line_buffer, "endm")) {
             return;

@@ -57,12 +57,15 @@ TEST(HostileInput, LineShapes) {
          header(1, 0) + nop_ret, ""},
         {"NUL line still counts", std::string("\tnop\0junk\n\tbad\n", 15), 1, "",
          "!E in.s(2): no such mnemonic 'bad'\n"},
-        // 1500 characters are two chunks, so the next line is line 3.
+        // Too long: reported at its own number, and the next line is line 2.
         {"1500-character line", std::string(1500, ';') + "\n\tbad\n", 1, "",
-         "!E in.s(3): no such mnemonic 'bad'\n"},
-        // 97 chunks of 1023 characters and one of 769: the next line is line 99.
-        {"100000-character line", std::string(100000, ';') + "\n\tbad\n", 1, "",
-         "!E in.s(99): no such mnemonic 'bad'\n"},
+         "!E in.s(1): line longer than 1023 characters\n!E in.s(2): no such mnemonic 'bad'\n"},
+        {"100000-character line", "\tnop\n" + std::string(100000, ';') + "\n\tbad\n", 1, "",
+         "!E in.s(2): line longer than 1023 characters\n!E in.s(3): no such mnemonic 'bad'\n"},
+        {"1024-character line", std::string(1024, ';') + "\n", 1, "",
+         "!E in.s(1): line longer than 1023 characters\n"},
+        {"1023-character line", std::string(1023, ';') + "\n\tbad\n", 1, "",
+         "!E in.s(2): no such mnemonic 'bad'\n"},
     };
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,20 +81,24 @@ TEST(HostileInput, LineShapes) {
     }
 }
 
-// A line of 100,000 characters of statements: every chunk is a line of its own. Chunk k starts
-// at offset 1023k, so with the pattern "nop;" chunks 2, 3 (mod 4) begin inside a word.
-TEST(HostileInput, LongLineOfStatementsStopsAtTheMessageLimit) {
+// A line of 100,000 characters of statements is one line, too long: one error, and none of
+// its pieces is assembled as a line of its own.
+TEST(HostileInput, LongLineOfStatementsIsOneError) {
     std::string line;
     while (line.size() < 100000) line += "nop;";
     run_result r = assemble(line + "\n");
-    std::string want;
-    for (int chunk = 0, errors = 0; errors < 11; ++chunk) {
-        if (chunk % 4 == 2) want += "!E in.s(" + std::to_string(chunk + 1) + "): no such mnemonic 'p'\n";
-        if (chunk % 4 == 3) want += "!E in.s(" + std::to_string(chunk + 1) + "): no such mnemonic 'op'\n";
-        if (chunk % 4 >= 2) ++errors;
-    }
-    EXPECT_EQ(r.err, want + "Too many errors, exiting...\n");
-    expect_failed_cleanly(r, 12);
+    EXPECT_EQ(r.err, "!E in.s(1): line longer than 1023 characters\n");
+    expect_failed_cleanly(r, 1);
+}
+
+// A data list cut at the limit would put part of it in the area without a word.
+TEST(HostileInput, LongDataLineIsRefusedNotCut) {
+    std::string items = "1";
+    for (int i = 1; i < 700; ++i) items += ",1";
+    run_result r = assemble("\t.area d\n\t.byte " + items + "\n\tbad\n");
+    EXPECT_EQ(r.err, "!E in.s(2): line longer than 1023 characters\n"
+                     "!E in.s(3): no such mnemonic 'bad'\n");
+    expect_failed_cleanly(r, 1);
 }
 
 TEST(HostileInput, TwelveErrorsStopTheRun) {
@@ -115,14 +122,10 @@ TEST(HostileInput, NameOf200CharactersIsCutTo128) {
                             " Def0000\nT 00 00 40 8F FE\nR 00 00 00 00\n");
 }
 
-// A source line holds at most 1023 characters, so a 5000-character label arrives as five lines:
-// four statement words (reported by their first 128 characters) and the label itself.
+// A 5000-character label is a line too long, reported once.
 TEST(HostileInput, NameOf5000CharactersInSource) {
-    run_result r = assemble(std::string(5000, 'n') + "::\n");
-    std::string want;
-    for (int line = 1; line <= 4; ++line)
-        want += "!E in.s(" + std::to_string(line) + "): no such mnemonic '" + std::string(128, 'n') + "'\n";
-    EXPECT_EQ(r.err, want);
+    run_result r = assemble(std::string(5000, 'n') + "::\n\tnop\n");
+    EXPECT_EQ(r.err, "!E in.s(1): line longer than 1023 characters\n");
     expect_failed_cleanly(r, 1);
 }
 

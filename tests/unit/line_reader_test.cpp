@@ -1,7 +1,9 @@
-// The source reader cuts lines from large blocks of the file; it must give exactly the lines
-// the library's fgets would, chunk by chunk, also across block boundaries and in every pass.
+// The source reader cuts lines from large blocks of the file; it must give exactly the lines of
+// the file, one per physical line, also across block boundaries and in every pass. A line holds
+// at most 1023 characters: of a longer one the start is given, marked too long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,15 +11,18 @@
 
 namespace {
 
-// What the line loop sees for each chunk: the text up to its first NUL, newline removed.
-std::vector<std::string> lines_by_fgets(std::FILE* f) {
+// What the line loop sees of each physical line: its text up to the first NUL and at most
+// 1023 characters, newline removed, and "!" in front when the line was too long.
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
-    char buf[LINE_BUFFER_SIZE];
-    std::rewind(f);
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string line(buf);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        out.push_back(line);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string physical = text.substr(at, end - at);
+        std::string line =
+            physical.substr(0, std::min<size_t>(physical.find('\0'), LINE_BUFFER_SIZE - 1));
+        out.push_back(physical.size() > LINE_BUFFER_SIZE - 1 ? "!" + line : line);
+        at = end + 1;
     }
     return out;
 }
@@ -25,30 +30,38 @@ std::vector<std::string> lines_by_fgets(std::FILE* f) {
 std::vector<std::string> lines_by_read_line() {
     std::vector<std::string> out;
     rewind_source();
-    while (read_line()) out.push_back(asm_state.line_buffer);
+    while (read_line()) {
+        std::string line = asm_state.line_too_long ? "!" : "";
+        line += asm_state.line_buffer;
+        out.push_back(line);
+        asm_state.line_too_long = false;
+    }
     return out;
 }
 
 }  // namespace
 
-TEST(LineReader, GivesTheChunksOfFgets) {
+TEST(LineReader, GivesEveryPhysicalLineOnce) {
     unit_env env(0);
     std::string text;
     for (int i = 0; i < 9000; ++i) text += "\tmov A, [X+" + std::to_string(i % 64) + "]\n";
-    text += std::string(2100, 'x') + "\n";        // three chunks: 1023, 1023 and the rest
-    text += std::string(1023, 'y') + "\n";        // the newline alone makes a second chunk
+    text += std::string(2100, 'x') + "\n";        // too long: its start, the rest skipped
+    text += std::string(1023, 'y') + "\n";        // as long as a line may be
+    text += std::string(1024, 'z') + "\n";        // one character too long
+    text += std::string(200000, 'w') + "\n";      // too long across several blocks
     text += "a\r\n";                              // the carriage return stays in the line
     text += std::string("nul") + '\0' + "after\n";   // the line ends at the NUL
+    text += std::string("nul") + '\0' + std::string(1100, 'v') + "\n";   // and is too long
     text += "\n\n";
     for (int i = 0; i < 9000; ++i) text += "L" + std::to_string(i) + ":\n";
-    text += "last line without newline";
+    text += std::string(1023, 'e');               // the last line, at the limit, no newline
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     asm_state.source_file.reset(f);
 
-    std::vector<std::string> expected = lines_by_fgets(f);
-    ASSERT_GT(expected.size(), 18000u);
+    std::vector<std::string> expected = lines_of(text);
+    ASSERT_EQ(expected.size(), 18010u);
     EXPECT_EQ(lines_by_read_line(), expected);
     EXPECT_EQ(lines_by_read_line(), expected);   // the next pass reads the same again
 }
