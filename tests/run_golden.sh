@@ -2,6 +2,7 @@
 # Runs one golden case against the assembler binary.
 #   case/args         the command-line arguments (shell words), run in a scratch directory
 #   case/files/       the input files, copied into the scratch directory first
+#   case/stdin        fed to the run through a pipe (default: no input, from /dev/null)
 #   case/expect/      status (default 0), stdout, stderr (default empty), and out/: every file
 #                     the run must leave behind besides the inputs, with its exact contents
 # With --update as third argument the expectations are written from the actual run instead.
@@ -21,7 +22,11 @@ if [ -d "$case_dir/files" ]; then cp -R "$case_dir/files/." "$work/"; fi
 args=()
 if [ -f "$case_dir/args" ]; then eval "args=($(cat "$case_dir/args"))"; fi
 
-(cd "$work" && "$bin" "${args[@]}" >"$result/stdout" 2>"$result/stderr" </dev/null)
+if [ -f "$case_dir/stdin" ]; then
+    cat "$case_dir/stdin" | (cd "$work" && "$bin" "${args[@]}" >"$result/stdout" 2>"$result/stderr")
+else
+    (cd "$work" && "$bin" "${args[@]}" >"$result/stdout" 2>"$result/stderr" </dev/null)
+fi
 echo $? >"$result/status"
 
 (cd "$work" && find . -type f | sort) >"$tmp/after"

@@ -45,6 +45,8 @@ public:
     }
     void mkdir(const std::string& name) const { std::filesystem::create_directories(dir_ / name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+    std::filesystem::path at(const std::string& name) const { return dir_ / name; }
+    std::string text(const std::string& name) const { return read((dir_ / name).c_str()); }
 
     run_result run(std::vector<std::string> args, const char* object = "in.o",
                    const char* listing = "in.lis") const {

@@ -1,0 +1,6 @@
+lab::
+	.odd
+	.area a
+	nop
+	.area b
+	nop

@@ -1,0 +1,4 @@
+p.o: \
+ defs.inc
+
+defs.inc:
