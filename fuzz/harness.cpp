@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -143,6 +144,36 @@ void check_object(const std::string& text) {
 
 std::string last_result;
 
+// Standard output and error of a run go to files of the scratch folder, to be compared.
+struct captured_streams {
+    int saved_out, saved_err;
+    captured_streams() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        saved_out = dup(1);
+        saved_err = dup(2);
+        redirect(1, "run.out");
+        redirect(2, "run.err");
+    }
+    ~captured_streams() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+    }
+    static void redirect(int fd, const char* name) {
+        int file = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) {
+            std::perror(name);
+            std::abort();
+        }
+        dup2(file, fd);
+        close(file);
+    }
+};
+
 struct run_files {
     const char* object;
     const char* listing;
@@ -190,6 +221,28 @@ static std::vector<char*> make_argv(std::string& program, std::vector<std::strin
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return argv;
+}
+
+// One whole run of the program with these arguments; last_result gets what it left: status,
+// standard output and error, and after success both outputs.
+static int run_captured(std::vector<std::string> args, const run_files& out) {
+    std::string program = "trovix";
+    std::vector<char*> argv = make_argv(program, args);
+    int status;
+    {
+        captured_streams streams;
+        reset_assembler();
+        // A small expansion budget, so every runaway expansion ends well within the time limit.
+        expanded_text_limit = 1L << 17;
+        status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
+        reset_assembler();
+        remove_temporary_response_files();
+    }
+    settle(status, out);
+    last_result += "-- stdout\n" + read_file("run.out") + "-- stderr\n" + read_file("run.err");
+    std::remove("run.out");
+    std::remove("run.err");
+    return status;
 }
 
 int fuzz_assemble(const uint8_t* data, size_t size) {
@@ -251,17 +304,16 @@ int fuzz_assemble(const uint8_t* data, size_t size) {
         args.assign(1, "@args.rsp");
     }
 
-    std::string program = "trovix";
-    std::vector<char*> argv = make_argv(program, args);
-
-    reset_assembler();
-    // A small expansion budget, so every runaway expansion ends well within the time limit.
-    expanded_text_limit = 1L << 17;
-    int status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
-    reset_assembler();
-    remove_temporary_response_files();
-    bool alternate = options & OPT_OUTPUT;
-    settle(status, alternate ? run_files{"out.obj", "out.lis"} : run_files{"in.o", "in.lis"});
+    // The same run with the shortcuts between passes and with the plain passes: everything
+    // they leave must be the same, to the byte.
+    const bool alternate = options & OPT_OUTPUT;
+    const run_files out = alternate ? run_files{"out.obj", "out.lis"} : run_files{"in.o", "in.lis"};
+    int status = run_captured(args, out);
+    const std::string with_shortcuts = last_result;
+    args.insert(args.begin(), "--plain-passes");
+    if (run_captured(args, out) != status || last_result != with_shortcuts)
+        broken("the plain passes give another result",
+               "\n-- with the shortcuts:\n" + with_shortcuts + "\n-- plain:\n" + last_result);
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "driver.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
+#include "../passes/passes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
@@ -168,6 +169,21 @@ void apply_defines(const std::vector<std::string>& defines) {
     asm_state.cursor = "";
 }
 
+// --plain-passes, a development option, only as the very first argument: every shortcut off,
+// so that the run is the plain sequence of passes the shortcuts are compared with. It is taken
+// out before anything else reads the command line.
+std::vector<char*> unplain_args;   // the arguments without it
+
+char** take_plain_passes(int* argc, char** argv) {
+    if (*argc < 2 || std::strcmp(argv[1], "--plain-passes") != 0) return argv;
+    shortcuts_enabled = false;
+    unplain_args.assign(argv, argv + *argc);
+    unplain_args.erase(unplain_args.begin() + 1);
+    unplain_args.push_back(nullptr);
+    --*argc;
+    return unplain_args.data();
+}
+
 // --help and --version stand alone: only as the first argument, before any option is read.
 void take_first_argument_requests(int argc, char** argv) {
     if (argc < 2) return;
@@ -231,6 +247,7 @@ void start_up(int argc, char** argv) {
     asm_state.object_radix = 0;
     asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
 
+    argv = take_plain_passes(&argc, argv);
     argv = expand_response_files(&argc, argv);
     take_first_argument_requests(argc, argv);
     argv = take_deps_option(&argc, argv);
@@ -372,6 +389,13 @@ bool trace_pass_state(state_trace& trace) {
     trace_local_states(trace);
     for (const area_record* a = asm_state.area_list; a; a = a->next)
         trace.note(uint64_t{a->size} | uint64_t{static_cast<uint32_t>(a->flags)} << 32);
+    // The include state goes on from pass to pass (a refused include is never ended), and a run
+    // reads it before it sets it: a run that leaves it changed starts the next one elsewhere.
+    const uint64_t include_state = trace.note(
+        static_cast<uint64_t>(static_cast<uint32_t>(asm_state.include_count)) |
+        uint64_t{asm_state.include_area_switched} << 32);
+    if (include_state | trace.note(reinterpret_cast<uintptr_t>(asm_state.include_restore_area)))
+        trace.read_changed = true;
     // The location counter always holds this pass's value when it is read.
     asm_state.dot->flags |= SYM_SET_IN_PASS;
     return trace.end();
@@ -433,7 +457,7 @@ void run_passes() {
         end_of_pass_checks();
         if (asm_state.pass <= 1) {
             trace_pass_state(trace);
-            repeats = run_repeats_itself(trace);
+            repeats = shortcuts_enabled && run_repeats_itself(trace);
         }
         asm_state.pass++;
     }
@@ -518,11 +542,13 @@ int trovix_main(int argc, char** argv) {
 }
 
 void reset_assembler() {
+    shortcuts_enabled = true;
     close_include_files();
     close_source();
     asm_state = assembler_state{};
     opt = option_scanner{};
     scanned_args.clear();
+    unplain_args.clear();
     deps_reset();
     name_buffer.clear();
     symbols_reset();

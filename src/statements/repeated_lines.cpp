@@ -10,6 +10,7 @@
 
 #include "../driver/driver.hpp"
 #include "../output/output.hpp"
+#include "../passes/passes.hpp"
 #include "../target/target.hpp"
 
 namespace {
@@ -105,6 +106,7 @@ line_slot* find_line(line_key& k) {
 
 bool replay_repeated_line() {
     current.made = false;
+    if (!shortcuts_enabled) return false;   // and no line is kept either
     // Only whole lines read straight from a file, outside skipped blocks; a macro named like
     // a mnemonic would have to be looked for first.
     // A line that starts with its first word holds a label more often than not, and one

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
@@ -99,7 +100,8 @@ bool replay_runs_enabled = true;
 
 void run_record_begin() {
     drop();
-    asm_state.recording = replay_runs_enabled && asm_state.debug_info == 0 && !any_defines();
+    asm_state.recording = shortcuts_enabled && replay_runs_enabled && asm_state.debug_info == 0 &&
+                          !any_defines();
     run_record_sync();
 }
 

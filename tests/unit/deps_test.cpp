@@ -93,6 +93,7 @@ protected:
     }
     int run(std::vector<std::string> args) {
         reset_assembler();
+        add_plain_passes(args);
         args.insert(args.begin(), "trovix");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

@@ -38,6 +38,7 @@ run_result assemble(const replay_case& c, bool replay) {
 }
 
 TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
+    if (plain_passes_tests()) GTEST_SKIP() << "no run is replayed with the plain passes";
     const replay_case cases[] = {
         {"an xcall reaches its label until a later one turns long",
          "\t.area code\n\txcall near1\n" + text_bytes(2043) + "\txcall far1\n" + text_bytes(2) +

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.hpp"
+#include "plain_passes.hpp"
 #include "util/util.hpp"
 
 struct run_result {
@@ -50,6 +51,7 @@ public:
 
     run_result run(std::vector<std::string> args, const char* object = "in.o",
                    const char* listing = "in.lis") const {
+        add_plain_passes(args);
         std::vector<char*> argv;
         std::string program = "trovix";
         argv.push_back(program.data());

@@ -9,6 +9,8 @@
 #include "driver/driver.hpp"
 #include "expr/expr.hpp"
 #include "output/output.hpp"
+#include "passes/passes.hpp"
+#include "plain_passes.hpp"
 #include "statements/statements.hpp"
 #include "symbols/symbols.hpp"
 #include "target/target.hpp"
@@ -20,6 +22,7 @@ struct unit_env {
         asm_state.file_name = "test.s";
         asm_state.object_file.reset(std::tmpfile());
         asm_state.listing_file.reset(std::tmpfile());
+        shortcuts_enabled = !plain_passes_tests();
         load_builtins();
         asm_state.pass = pass;
         switch_area(asm_state.area_list);

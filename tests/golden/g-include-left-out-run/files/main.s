@@ -1,0 +1,4 @@
+.include "inc.s"
+	xcall far
+	.area c2
+far:

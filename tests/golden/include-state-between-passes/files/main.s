@@ -1,0 +1,7 @@
+	.area b
+	.include "inc.s"
+lab:	nop
+	.if later
+	.include "main.s"
+	.endif
+later:	nop
