@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a random source whose label positions move between the runs of pass 1.
 
-    fuzz/gen_pass_source.py SEED [--rough | --repeats | --replayable]
+    fuzz/gen_pass_source.py SEED [--rough | --repeats | --replayable | --compiler]
+                            [--includes DIR]
 
 Far and near xcall/xjmp, blocks and equ values sized by label distances, conditionals on
 them, macros with local labels and label lists, all in one code area, so that most sources
@@ -11,7 +12,11 @@ draws most lines from a small pool of texts, so that the same text stands in man
 after labels, in skipped blocks, in stretches, in other areas, with names whose values change,
 with comments and CR line ends, wrong in several ways, and before and after a macro that
 takes the name of a mnemonic. --replayable keeps to the statements whose effect the runs of
-pass 1 take from the record of pass 0, with now and then one that is not.
+pass 1 take from the record of pass 0, with now and then one that is not. --compiler writes
+what a C compiler writes: functions with debug directives on about a quarter of the lines, C
+source as comments, L<n> labels, xcall, one .area data per global, a lit area, a register header
+and a few macros. --includes DIR cuts stretches of any of them into include files written to
+DIR (some nested), each replaced by its .include line; DIR also gets the register header.
 """
 import random
 import sys
@@ -298,17 +303,98 @@ def replayable(r):
     return lines
 
 
+def compiler(r):
+    lines = ['\t.include "regs.inc"', "\t.module prog.c", "\t.area text"]
+    if r.random() < 0.5:
+        lines += ["\t.macro save2", "\tpush A", "\tpush X", "\tendm",
+                  "\t.macro wait(n)", "\tmov X, @n", "w:\tdec X", "\tjnz w", "\tendm"]
+    lines.append("\t.dbfile prog.c")
+    funcs = ["_f%d" % i for i in range(r.randint(2, 12))]
+    label = 0
+    for fn in funcs:
+        lines += ["\t.dbfunc e %s %s fV" % (fn[1:], fn), "%s::" % fn]
+        if r.random() < 0.4:
+            lines.append("\tsave2")
+        line_no = r.randint(1, 50)
+        for _ in range(r.randint(2, 25)):
+            line_no += r.randint(1, 3)
+            lines += [";  x = y + %d;" % r.randint(0, 9), "\t.dbline %d" % line_no]
+            k = r.random()
+            if k < 0.25:
+                lines.append("\txcall %s" % r.choice(funcs + ["_ext%d" % r.randint(0, 3)]))
+            elif k < 0.35:
+                label += 1
+                lines += ["\tjz L%d" % label, "\tmov A, [X+%d]" % r.randint(0, 9),
+                          "L%d:" % label]
+            elif k < 0.42:
+                lines.append("\t.blkb %d" % r.choice([1, 40, 900, 2100]))
+            elif k < 0.47:
+                lines.append("\twait %d" % r.randint(1, 9))
+            elif k < 0.52:
+                lines += ["\t.if (%s-%s)&%d" % (fn, r.choice(funcs), r.choice([1, 256])),
+                          "\tnop", "\t.else", "\tmov A, PORT0", "\t.endif"]
+            elif k < 0.56:
+                lines.append("\t.dbsym l t%d %d I" % (label, r.randint(0, 9)))
+            else:
+                lines.append("\t" + r.choice(["mov A, [X+2]", "push X", "pop A", "mov [X+1], A",
+                                               "add A, 1", "ret"]))
+        lines += ["\tret", "\t.dbend"]
+        if r.random() < 0.5:
+            g = "_g%s" % fn[2:]
+            lines += ["\t.area data", "%s::\t.blkb %d" % (g, r.choice([1, 2, 4])),
+                      "\t.dbsym e %s %s I" % (g[1:], g), "\t.area text"]
+    lines += ["\t.area lit", "_str::\t.ascii \"hello\"", "\t.area text"]
+    return lines
+
+
+# Cuts stretches of the lines into include files in folder, each replaced by its .include line;
+# now and then an include file includes the next one.
+def with_includes(r, lines, folder):
+    with open("%s/regs.inc" % folder, "w") as f:
+        f.write("PORT0: equ 0x20\nPORT1: equ 0x21\n")
+    out, k = [], 0
+    i = 0
+    while i < len(lines):
+        if r.random() < 0.08 and k < 12 and not lines[i].lstrip().startswith(("endm", ".macro")):
+            n = r.randint(1, 30)
+            part = lines[i:i + n]
+            # A macro definition or a conditional stays whole: cut only at balanced points.
+            if sum(p.count(".macro") - p.count("endm") for p in part) == 0 and \
+                    sum(p.count(".if") - p.count(".endif") for p in part) == 0:
+                name = "part%d.s" % k
+                k += 1
+                if r.random() < 0.3 and n > 2:
+                    inner = "part%d.s" % k
+                    k += 1
+                    with open("%s/%s" % (folder, inner), "w") as f:
+                        f.write("\n".join(part[n // 2:]) + "\n")
+                    part = part[:n // 2] + ['\t.include "%s"' % inner]
+                with open("%s/%s" % (folder, name), "w") as f:
+                    f.write("\n".join(part) + "\n")
+                out.append('\t.include "%s"' % name)
+                i += n
+                continue
+        out.append(lines[i])
+        i += 1
+    return out
+
+
 def main():
     seed = int(sys.argv[1])
     r = random.Random(seed)
-    if "--repeats" in sys.argv[2:]:
+    args = sys.argv[2:]
+    if "--repeats" in args:
         lines = repeats(r)
-    elif "--replayable" in sys.argv[2:]:
+    elif "--replayable" in args:
         lines = replayable(r)
-    elif "--rough" in sys.argv[2:]:
+    elif "--rough" in args:
         lines = rough(r)
+    elif "--compiler" in args:
+        lines = compiler(r)
     else:
         lines = smooth(r)
+    if "--includes" in args:
+        lines = with_includes(r, lines, args[args.index("--includes") + 1])
     print("\n".join(lines))
 
 
