@@ -227,10 +227,8 @@ struct assembler_state {
     // counts as one of its kind and area only. early_reads counts reads before setting;
     // last_read is the symbol read last and last_read_early whether that read was one.
     bool value_blind = false;
-    // Pass 0 is recording what the runs after it do (see the replayed runs); the runs that
-    // were taken from the record.
+    // Pass 0 is recording what the runs after it do (see the replayed runs).
     bool recording = false;
-    int replayed_runs = 0;
     uint32_t early_reads = 0;
     symbol* last_read = nullptr;
     bool last_read_early = false;

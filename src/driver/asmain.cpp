@@ -429,8 +429,10 @@ void run_passes() {
     while (asm_state.pass <= 3) {
         if (asm_state.pass == 2 && repeats &&
             (asm_state.long_branch_count == asm_state.prev_long_branch_count ||
-             asm_state.pass1_repeats < MAX_PASS1_REPEATS))
+             asm_state.pass1_repeats < MAX_PASS1_REPEATS)) {
             asm_state.pass = 3;
+            ++shortcut_stats.runs_left_out;
+        }
         if (asm_state.pass == 2 && asm_state.long_branch_count != asm_state.prev_long_branch_count) {
             if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
                 asm_error_at(asm_state.source_name.c_str(), 0,
@@ -543,6 +545,7 @@ int trovix_main(int argc, char** argv) {
 
 void reset_assembler() {
     shortcuts_enabled = true;
+    shortcut_stats = shortcut_counts{};
     close_include_files();
     close_source();
     asm_state = assembler_state{};

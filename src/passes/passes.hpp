@@ -7,3 +7,11 @@
 // Off (--plain-passes, a development option): every pass runs in full and reads the source.
 // The test suite runs every case both ways and compares.
 extern bool shortcuts_enabled;
+
+// What the shortcuts did in the last run of the program, for the tests and the bench.
+struct shortcut_counts {
+    int replayed_runs = 0;   // runs of pass 1 and 2 taken from the record of pass 0
+    int runs_left_out = 0;   // times the pass loop went on to pass 3 leaving out runs that
+                             // would repeat the run before
+};
+extern shortcut_counts shortcut_stats;

@@ -250,7 +250,7 @@ bool replay_run() {
     }
     asm_state.line_number = end_line_number;
     asm_state.file_name = end_file_name;
-    ++asm_state.replayed_runs;
+    ++shortcut_stats.replayed_runs;
     return true;
 }
 

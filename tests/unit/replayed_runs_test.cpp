@@ -79,8 +79,8 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
         SCOPED_TRACE(c.what);
         const run_result replayed = assemble(c, true);
         const run_result read = assemble(c, false);
-        EXPECT_EQ(replayed.replayed_runs > 0, c.replayed);
-        EXPECT_EQ(read.replayed_runs, 0);
+        EXPECT_EQ(replayed.shortcuts.replayed_runs > 0, c.replayed);
+        EXPECT_EQ(read.shortcuts.replayed_runs, 0);
         EXPECT_EQ(replayed.status, read.status);
         EXPECT_EQ(replayed.out, read.out);
         EXPECT_EQ(replayed.err, read.err);

@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.hpp"
+#include "passes/passes.hpp"
 #include "plain_passes.hpp"
 #include "util/util.hpp"
 
 struct run_result {
     int status;
-    int replayed_runs;             // runs of pass 1 and 2 taken from the record of pass 0
+    shortcut_counts shortcuts;     // what the shortcuts between passes did
     std::string out, err;
     std::string object, listing;   // contents; empty when the file is missing
     bool has_object, has_listing;
@@ -63,7 +64,7 @@ public:
         testing::internal::CaptureStderr();
         run_result r{};
         r.status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
-        r.replayed_runs = asm_state.replayed_runs;
+        r.shortcuts = shortcut_stats;
         r.out = testing::internal::GetCapturedStdout();
         r.err = testing::internal::GetCapturedStderr();
         reset_assembler();

@@ -1,0 +1,7 @@
+	.area code
+dup:
+	xjmp far
+	.blkb 2040
+far:	nop
+	.blkb 3000
+dup:
