@@ -6,6 +6,7 @@
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
+#include "../passes/passes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 

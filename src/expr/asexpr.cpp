@@ -5,6 +5,7 @@
 
 #include "expr.hpp"
 #include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"

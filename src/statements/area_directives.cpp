@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../statements/statements.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scratch_run.hpp"
+#include "passes/passes.hpp"
 #include "statements/statements.hpp"
 
 namespace {

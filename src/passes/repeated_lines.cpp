@@ -2,7 +2,8 @@
 // over. A line whose instruction names no symbol and draws no message gives the same bytes
 // wherever it stands, so its size (and, once the last pass has made them, its bytes) is kept
 // under its whole text, and every later line with that text takes them without being read.
-#include "statements.hpp"
+#include "passes.hpp"
+#include "../statements/statements.hpp"
 
 #include <array>
 #include <bit>
@@ -10,7 +11,6 @@
 
 #include "../driver/driver.hpp"
 #include "../output/output.hpp"
-#include "../passes/passes.hpp"
 #include "../target/target.hpp"
 
 namespace {

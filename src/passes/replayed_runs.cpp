@@ -5,14 +5,14 @@
 // and parsing the source again. Everything a run decides from the state it meets (label
 // drift, the forms of xcall/xjmp, external references made on first use, the marks of
 // what was read before it was set) is still decided in the run, by the same code.
-#include "statements.hpp"
+#include "passes.hpp"
+#include "../statements/statements.hpp"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "../driver/driver.hpp"
-#include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
