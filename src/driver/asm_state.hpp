@@ -11,15 +11,14 @@
 
 // ---- symbol types and flags (symbol record, value record modes) ----
 enum { S_UNDEF = 0, S_USER = 1, S_EXPORTED = 2 };
-// The last three are marks of the current run of pass 1, kept out of the state that passes
-// hand on: the symbol was given its value in this run; it was read before that (what the
-// run before left), for its value, or only for its kind and area (an operand whose value no
-// size depends on).
+// The last two are marks of the current run of pass 1, kept out of the state that passes
+// hand on: the symbol was given its value in this run; its value was read before that (what
+// the run before left).
 enum {
     SYM_GLOBAL = 0x01, SYM_EQU = 0x02, SYM_MULTIDEF = 0x04,
-    SYM_KIND_READ_BEFORE_SET = 0x20, SYM_SET_IN_PASS = 0x40, SYM_READ_BEFORE_SET = 0x80
+    SYM_SET_IN_PASS = 0x40, SYM_READ_BEFORE_SET = 0x80
 };
-constexpr uint8_t SYM_RUN_MARKS = SYM_KIND_READ_BEFORE_SET | SYM_SET_IN_PASS | SYM_READ_BEFORE_SET;
+constexpr uint8_t SYM_RUN_MARKS = SYM_SET_IN_PASS | SYM_READ_BEFORE_SET;
 enum { MODE_EXPORT = -1, MODE_REFER = 0, MODE_DEFINE = 1 };
 
 // ---- area attribute bits ----
@@ -112,11 +111,10 @@ struct state_trace {
     std::vector<uint64_t> words;
     std::size_t at = 0;
     bool changed = false;
-    bool grew = false;           // records or areas were added
     bool read_changed = false;   // what the run read of a record before setting it changed
     void begin() {
         at = 0;
-        changed = grew = read_changed = false;
+        changed = read_changed = false;
     }
     uint64_t note(uint64_t word) {   // the bits in which the word differs
         uint64_t differs = ~uint64_t{0};
@@ -125,7 +123,6 @@ struct state_trace {
             words[at] = word;
         } else {
             words.push_back(word);
-            grew = true;
         }
         ++at;
         changed |= differs != 0;
@@ -134,7 +131,7 @@ struct state_trace {
     bool end() {   // true when anything differed
         if (at != words.size()) {
             words.resize(at);
-            changed = grew = true;
+            changed = true;
         }
         return changed;
     }
@@ -224,7 +221,7 @@ struct assembler_state {
     // cannot predict (a label set twice, an xcall or xjmp decided by the drift estimate).
     bool run_unforeseen = false;
     // Symbol reads of the run: while value_blind is set, a read before the symbol is set
-    // counts as one of its kind and area only. early_reads counts reads before setting;
+    // does not count (no size depends on it). early_reads counts reads before setting;
     // last_read is the symbol read last and last_read_early whether that read was one.
     bool value_blind = false;
     // Pass 0 is recording what the runs after it do (see the replayed runs).

@@ -379,14 +379,15 @@ void end_of_pass_checks() {
     if (asm_state.open_literal) asm_error("Unmatched .LITERAL directive");
 }
 
-// What a run of pass 1 leaves for the passes after it: every symbol record's value, type,
-// flags and area, and every area's end location and attributes. (The drift an area keeps is
-// cleared when the next pass begins.)
+// What a run of pass 1 leaves for the passes after it: every area's end location and
+// attributes, the include state, and every symbol record's value, type, flags and area. (The
+// drift an area keeps is cleared when the next pass begins.) Areas and macro-local labels are
+// made in pass 0 only; the symbols come last, in the order they were made, so that the
+// external references a run makes on first use add words at the end and leave every other
+// word where it was.
 // Returns whether it differs from what the run before it left.
 bool trace_pass_state(state_trace& trace) {
     trace.begin();
-    trace_symbol_states(trace);
-    trace_local_states(trace);
     for (const area_record* a = asm_state.area_list; a; a = a->next)
         trace.note(uint64_t{a->size} | uint64_t{static_cast<uint32_t>(a->flags)} << 32);
     // The include state goes on from pass to pass (a refused include is never ended), and a run
@@ -396,6 +397,8 @@ bool trace_pass_state(state_trace& trace) {
         uint64_t{asm_state.include_area_switched} << 32);
     if (include_state | trace.note(reinterpret_cast<uintptr_t>(asm_state.include_restore_area)))
         trace.read_changed = true;
+    trace_local_states(trace);
+    trace_symbol_states(trace);
     // The location counter always holds this pass's value when it is read.
     asm_state.dot->flags |= SYM_SET_IN_PASS;
     return trace.end();
@@ -404,17 +407,16 @@ bool trace_pass_state(state_trace& trace) {
 // Whether another run of pass 1 (or pass 2) would repeat the run just ended line for line,
 // and so leave the state it left. A run computes from the source and the state it starts
 // with; of that state it sees only what it reads before setting it. So the next run repeats
-// this one when none of that changed in it (for operands whose value no size depends on,
-// only the kind and area count), when no label was set twice (the first setting would then
-// meet another drift), when every xcall or xjmp takes the form the next run would give it
-// (that run meets every label where this one put it, without drift; a target set later is
-// checked with its final place), and when nothing was added to the tables. A run that
-// changed nothing at all is repeated whatever it did.
+// this one when none of that changed in it (operands whose value no size depends on do not
+// count), when no label was set twice (the first setting would then meet another drift), and
+// when every xcall or xjmp takes the form the next run would give it (that run meets every
+// label where this one put it, without drift; a target set later is checked with its final
+// place). An external reference made on first use is found in the next run with the same
+// value. A run that changed nothing at all is repeated whatever it did.
 bool run_repeats_itself(const state_trace& trace) {
     if (asm_state.pass != 1 || asm_state.pass_differs) return false;
     if (!trace.changed) return true;
-    return !trace.grew && !trace.read_changed && !asm_state.run_unforeseen &&
-           forward_xbranches_repeat();
+    return !trace.read_changed && !asm_state.run_unforeseen && forward_xbranches_repeat();
 }
 
 void run_passes() {

@@ -130,7 +130,9 @@ void start_name_value(expr_value* rec) {
 bool take_symbol_value(expr_value* rec, symbol* sym) {
     const bool early = !(sym->flags & SYM_SET_IN_PASS);
     if (early) {
-        sym->flags |= asm_state.value_blind ? SYM_KIND_READ_BEFORE_SET : SYM_READ_BEFORE_SET;
+        // An operand whose value no size depends on reads nothing the run hands on: not even
+        // its kind and area decide a size, a form or a message before the last pass.
+        if (!asm_state.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
         ++asm_state.early_reads;
     }
     asm_state.last_read = sym;

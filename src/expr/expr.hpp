@@ -75,7 +75,7 @@ void read_field(char* buf, int limit);   // buf has room for limit + 1
 bool match_keyword(const char* kw);
 
 // ---- evaluator ----
-// Symbol reads made while it lives count as reads of the symbol's kind and area only: for
+// Symbol reads made while it lives do not mark the symbol as read before it was set: for
 // operands whose value no size depends on.
 struct value_blind_reads {
     value_blind_reads() { asm_state.value_blind = true; }

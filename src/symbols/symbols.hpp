@@ -42,10 +42,7 @@ inline void trace_record_state(state_trace& trace, symbol* sym) {
     const uint8_t flags = sym->flags & ~SYM_RUN_MARKS;
     const uint64_t differs = trace.note(uint64_t{sym->value} | uint64_t{sym->type} << 32 |
                                         uint64_t{flags} << 40 | (area & 0xFFFF) << 48);
-    const uint64_t value_bits = 0xFFFFFFFFu;
-    if (((sym->flags & SYM_READ_BEFORE_SET) && differs) ||
-        ((sym->flags & SYM_KIND_READ_BEFORE_SET) && (differs & ~value_bits)))
-        trace.read_changed = true;
+    if ((sym->flags & SYM_READ_BEFORE_SET) && differs) trace.read_changed = true;
     sym->flags = flags;
 }
 void symbols_reset();
