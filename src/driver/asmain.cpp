@@ -419,53 +419,54 @@ bool run_repeats_itself(const state_trace& trace) {
     return !trace.read_changed && !asm_state.run_unforeseen && forward_xbranches_repeat();
 }
 
-void run_passes() {
-    // A pass reads nothing but the source and the state the pass before it left. When the
-    // next run of pass 1, or pass 2, would only repeat the run just ended line for line, it
-    // would leave the same state and choose the same long forms, and so would every run
-    // after it up to pass 3: they are not run, and pass 3 follows at once. (Where the next
-    // run would have been one repetition too many, the message about it is kept.)
-    state_trace trace;
-    bool repeats = false;
-    asm_state.pass = 0;
-    while (asm_state.pass <= 3) {
-        if (asm_state.pass == 2 && repeats &&
-            (asm_state.long_branch_count == asm_state.prev_long_branch_count ||
-             asm_state.pass1_repeats < MAX_PASS1_REPEATS)) {
-            asm_state.pass = 3;
-            ++shortcut_stats.runs_left_out;
-        }
-        if (asm_state.pass == 2 && asm_state.long_branch_count != asm_state.prev_long_branch_count) {
-            if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
-                asm_error_at(asm_state.source_name.c_str(), 0,
-                             "sizes of xcall/xjmp did not settle after %d repetitions of pass 1",
-                             MAX_PASS1_REPEATS);
-                stop_run(1);
-            }
-            asm_state.prev_long_branch_count = asm_state.long_branch_count;
-            asm_state.pass = 1;
-            asm_state.pass1_repeats++;
-        }
-        begin_pass(asm_state.pass);
-        if (asm_state.pass == 0) {
-            run_record_begin();
-            run_lines();
-            run_record_end();
-        } else if (asm_state.pass == 3) {
-            run_record_reset();   // its memory is not needed any more
-            run_lines();
-        } else if (!replay_run()) {
-            run_lines();
-        }
-        switch_area(asm_state.dot->area);
-        end_of_pass_checks();
-        if (asm_state.pass <= 1) {
-            trace_pass_state(trace);
-            repeats = shortcuts_enabled && run_repeats_itself(trace);
-        }
-        asm_state.pass++;
+// One run of a pass: its lines read from the source, or, for a run of pass 1 or 2, replayed
+// from what pass 0 recorded of them (the one place that chooses), then the end of the pass.
+void run_pass(int pass) {
+    begin_pass(pass);
+    if (!replay_run()) {
+        run_record_begin();
+        run_lines();
+        run_record_end();
     }
-    reserve_record(1000, 1000);
+    switch_area(asm_state.dot->area);
+    end_of_pass_checks();
+}
+
+// Pass 0; pass 1 until two runs in a row choose the same number of long xcall/xjmp forms (the
+// first run is compared with 0), at most MAX_PASS1_REPEATS times again; pass 2; pass 3.
+//
+// The shortcut: when the next run of pass 1, or pass 2, would only repeat the run just ended
+// line for line, it would leave the same state and choose the same long forms, and so would
+// every run after it up to pass 3. They are left out, and pass 3 follows at once (unless the
+// next run would have been one repetition too many: its message is kept).
+void run_passes() {
+    state_trace trace;
+    run_pass(0);
+    trace_pass_state(trace);
+    bool pass2 = true;
+    for (;;) {
+        run_pass(1);
+        trace_pass_state(trace);
+        const bool settled = asm_state.long_branch_count == asm_state.prev_long_branch_count;
+        if (shortcuts_enabled && run_repeats_itself(trace) &&
+            (settled || asm_state.pass1_repeats < MAX_PASS1_REPEATS)) {
+            pass2 = false;
+            ++shortcut_stats.runs_left_out;
+            break;
+        }
+        if (settled) break;
+        if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
+            asm_error_at(asm_state.source_name.c_str(), 0,
+                         "sizes of xcall/xjmp did not settle after %d repetitions of pass 1",
+                         MAX_PASS1_REPEATS);
+            stop_run(1);
+        }
+        asm_state.prev_long_branch_count = asm_state.long_branch_count;
+        asm_state.pass1_repeats++;
+    }
+    if (pass2) run_pass(2);
+    run_pass(3);
+    reserve_record(FLUSH_RECORD, FLUSH_RECORD);   // more than a record holds: writes the last one
     flush_listing();
 }
 

@@ -14,6 +14,8 @@ void emit_reloc_byte(const expr_value* v, uint8_t flags);
 void emit_reloc_word(const expr_value* v, uint8_t flags);
 void emit_reloc_addend(uint32_t value);
 void reserve_record(int text_bytes, int reloc_bytes);
+// Asking for this much room writes out the pending text and relocation lines.
+constexpr int FLUSH_RECORD = 1000;
 void write_record();
 void break_record();
 

@@ -34,7 +34,7 @@ void repeated_lines_reset();
 // Pass 0 records what the later runs do to the state while every statement is one the record
 // can hold (asm_state.recording); those runs then replay the record instead of the source.
 // The record_ calls do their work only while asm_state.recording is set.
-void run_record_begin();                  // pass 0, before its first line
+void run_record_begin();                  // before a run reads its lines: pass 0 records
 void run_record_drop();                   // a statement the record cannot hold
 bool run_record_allows(int code);         // the statement codes it can hold
 std::size_t run_record_mark();            // for the calls that check what came since
@@ -46,8 +46,8 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
                         const expr_value& target, bool bare_name);
 void run_record_sync();                   // after the location moved in a way replays repeat
 void run_record_export(symbol* sym);
-void run_record_end();                    // pass 0, after its last line
-bool replay_run();                        // a run of pass 1 or 2; false: read the source
+void run_record_end();                    // after a run read its last line
+bool replay_run();                        // a run of pass 1 or 2 replayed; false: read the source
 void run_record_reset();
 // Off: every run reads the source (the tests compare the two ways).
 extern bool replay_runs_enabled;

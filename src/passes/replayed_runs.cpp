@@ -99,7 +99,9 @@ void push(uint8_t kind, uint8_t flags, uint32_t arg, void* record) {
 bool replay_runs_enabled = true;
 
 void run_record_begin() {
-    drop();
+    if (asm_state.pass == 1 || asm_state.pass == 2) return;
+    drop();   // pass 3: the record is not needed any more
+    if (asm_state.pass != 0) return;
     asm_state.recording = shortcuts_enabled && replay_runs_enabled && asm_state.debug_info == 0 &&
                           !any_defines();
     run_record_sync();
@@ -180,7 +182,7 @@ void run_record_end() {
 }
 
 bool replay_run() {
-    if (!ready) return false;
+    if (!ready || (asm_state.pass != 1 && asm_state.pass != 2)) return false;
     symbol* dot = asm_state.dot;
     expr_value last{};
     uint32_t last_early = 0;
