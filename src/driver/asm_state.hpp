@@ -11,14 +11,8 @@
 
 // ---- symbol types and flags (symbol record, value record modes) ----
 enum { S_UNDEF = 0, S_USER = 1, S_EXPORTED = 2 };
-// The last two are marks of the current run of pass 1, kept out of the state that passes
-// hand on: the symbol was given its value in this run; its value was read before that (what
-// the run before left).
-enum {
-    SYM_GLOBAL = 0x01, SYM_EQU = 0x02, SYM_MULTIDEF = 0x04,
-    SYM_SET_IN_PASS = 0x40, SYM_READ_BEFORE_SET = 0x80
-};
-constexpr uint8_t SYM_RUN_MARKS = SYM_SET_IN_PASS | SYM_READ_BEFORE_SET;
+// Bits 0x40 and 0x80 are the pass shortcuts' marks of the current run.
+enum { SYM_GLOBAL = 0x01, SYM_EQU = 0x02, SYM_MULTIDEF = 0x04 };
 enum { MODE_EXPORT = -1, MODE_REFER = 0, MODE_DEFINE = 1 };
 
 // ---- area attribute bits ----
@@ -105,38 +99,6 @@ inline symbol* base_symbol(const expr_value& e) {
     return (e.e_flags & E_EXTERN) ? static_cast<symbol*>(e.e_base) : nullptr;
 }
 
-// The state a pass leaves for the next one, word by word, compared with what the pass before
-// it left while it is written over that.
-struct state_trace {
-    std::vector<uint64_t> words;
-    std::size_t at = 0;
-    bool changed = false;
-    bool read_changed = false;   // what the run read of a record before setting it changed
-    void begin() {
-        at = 0;
-        changed = read_changed = false;
-    }
-    uint64_t note(uint64_t word) {   // the bits in which the word differs
-        uint64_t differs = ~uint64_t{0};
-        if (at < words.size()) {
-            differs = words[at] ^ word;
-            words[at] = word;
-        } else {
-            words.push_back(word);
-        }
-        ++at;
-        changed |= differs != 0;
-        return differs;
-    }
-    bool end() {   // true when anything differed
-        if (at != words.size()) {
-            words.resize(at);
-            changed = true;
-        }
-        return changed;
-    }
-};
-
 struct file_closer {
     void operator()(std::FILE* f) const { if (f) std::fclose(f); }
 };
@@ -187,7 +149,6 @@ struct assembler_state {
 
     // source input
     char line_buffer[LINE_BUFFER_SIZE] = {};
-    int line_length = -1;          // of the line in the buffer when read whole from a file, else -1
     // The physical line was longer than LINE_BUFFER_SIZE - 1 characters: the buffer holds its
     // start, the rest was skipped. Whoever takes the line clears it.
     bool line_too_long = false;
@@ -203,33 +164,13 @@ struct assembler_state {
     // diagnostics
     int error_count = 0;
     int message_count = 0;
-    // Counts every message call of any pass, and every name an expression reads: a line
-    // during which it stays put depended on nothing but its text.
-    uint32_t line_effects = 0;
 
     // listing
     int listing_form = LIST_NONE;
     uint32_t listing_address = 0;
 
     int macro_instr_count = 0;
-    bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
     bool large_model = false;
-    // Set when the current pass did something that a pass 2 made of the same lines would do
-    // differently (a message naming the pass, debug records built only in pass 2).
-    bool pass_differs = false;
-    // Set when the current run of pass 1 did something whose repetition the state it leaves
-    // cannot predict (a label set twice, an xcall or xjmp decided by the drift estimate).
-    bool run_unforeseen = false;
-    // Symbol reads of the run: while value_blind is set, a read before the symbol is set
-    // does not count (no size depends on it). early_reads counts reads before setting;
-    // last_read is the symbol read last and last_read_early whether that read was one.
-    bool value_blind = false;
-    // Pass 0 is recording what the runs after it do (see the replayed runs).
-    bool recording = false;
-    uint32_t early_reads = 0;
-    symbol* last_read = nullptr;
-    bool last_read_early = false;
-
     // conditional assembly
     int if_depth = 0;
     int if_skip = 0;

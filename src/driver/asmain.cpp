@@ -176,7 +176,7 @@ std::vector<char*> unplain_args;   // the arguments without it
 
 char** take_plain_passes(int* argc, char** argv) {
     if (*argc < 2 || std::strcmp(argv[1], "--plain-passes") != 0) return argv;
-    shortcuts_enabled = false;
+    shortcuts_turn_off();
     unplain_args.assign(argv, argv + *argc);
     unplain_args.erase(unplain_args.begin() + 1);
     unplain_args.push_back(nullptr);
@@ -379,46 +379,6 @@ void end_of_pass_checks() {
     if (asm_state.open_literal) asm_error("Unmatched .LITERAL directive");
 }
 
-// What a run of pass 1 leaves for the passes after it: every area's end location and
-// attributes, the include state, and every symbol record's value, type, flags and area. (The
-// drift an area keeps is cleared when the next pass begins.) Areas and macro-local labels are
-// made in pass 0 only; the symbols come last, in the order they were made, so that the
-// external references a run makes on first use add words at the end and leave every other
-// word where it was.
-// Returns whether it differs from what the run before it left.
-bool trace_pass_state(state_trace& trace) {
-    trace.begin();
-    for (const area_record* a = asm_state.area_list; a; a = a->next)
-        trace.note(uint64_t{a->size} | uint64_t{static_cast<uint32_t>(a->flags)} << 32);
-    // The include state goes on from pass to pass (a refused include is never ended), and a run
-    // reads it before it sets it: a run that leaves it changed starts the next one elsewhere.
-    const uint64_t include_state = trace.note(
-        static_cast<uint64_t>(static_cast<uint32_t>(asm_state.include_count)) |
-        uint64_t{asm_state.include_area_switched} << 32);
-    if (include_state | trace.note(reinterpret_cast<uintptr_t>(asm_state.include_restore_area)))
-        trace.read_changed = true;
-    trace_local_states(trace);
-    trace_symbol_states(trace);
-    // The location counter always holds this pass's value when it is read.
-    asm_state.dot->flags |= SYM_SET_IN_PASS;
-    return trace.end();
-}
-
-// Whether another run of pass 1 (or pass 2) would repeat the run just ended line for line,
-// and so leave the state it left. A run computes from the source and the state it starts
-// with; of that state it sees only what it reads before setting it. So the next run repeats
-// this one when none of that changed in it (operands whose value no size depends on do not
-// count), when no label was set twice (the first setting would then meet another drift), and
-// when every xcall or xjmp takes the form the next run would give it (that run meets every
-// label where this one put it, without drift; a target set later is checked with its final
-// place). An external reference made on first use is found in the next run with the same
-// value. A run that changed nothing at all is repeated whatever it did.
-bool run_repeats_itself(const state_trace& trace) {
-    if (asm_state.pass != 1 || asm_state.pass_differs) return false;
-    if (!trace.changed) return true;
-    return !trace.read_changed && !asm_state.run_unforeseen && forward_xbranches_repeat();
-}
-
 // One run of a pass: its lines read from the source, or, for a run of pass 1 or 2, replayed
 // from what pass 0 recorded of them (the one place that chooses), then the end of the pass.
 void run_pass(int pass) {
@@ -440,18 +400,15 @@ void run_pass(int pass) {
 // every run after it up to pass 3. They are left out, and pass 3 follows at once (unless the
 // next run would have been one repetition too many: its message is kept).
 void run_passes() {
-    state_trace trace;
     run_pass(0);
-    trace_pass_state(trace);
+    run_would_repeat();   // takes down what pass 0 left, for the first run of pass 1
     bool pass2 = true;
     for (;;) {
         run_pass(1);
-        trace_pass_state(trace);
         const bool settled = asm_state.long_branch_count == asm_state.prev_long_branch_count;
-        if (shortcuts_enabled && run_repeats_itself(trace) &&
-            (settled || asm_state.pass1_repeats < MAX_PASS1_REPEATS)) {
+        if (run_would_repeat() && (settled || asm_state.pass1_repeats < MAX_PASS1_REPEATS)) {
             pass2 = false;
-            ++shortcut_stats.runs_left_out;
+            note_runs_left_out();
             break;
         }
         if (settled) break;
@@ -500,9 +457,7 @@ int run(int argc, char** argv) {
 void begin_pass(int pass) {
     asm_state.pass = pass;
     asm_state.long_branch_count = 0;
-    asm_state.pass_differs = false;
-    asm_state.run_unforeseen = false;
-    asm_state.value_blind = false;
+    shortcuts_begin_pass();
     scopes_begin_pass(pass);
     debug_begin_pass();
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
@@ -547,8 +502,7 @@ int trovix_main(int argc, char** argv) {
 }
 
 void reset_assembler() {
-    shortcuts_enabled = true;
-    shortcut_stats = shortcut_counts{};
+    shortcuts_reset();
     close_include_files();
     close_source();
     asm_state = assembler_state{};
@@ -563,8 +517,6 @@ void reset_assembler() {
     scopes_reset();
     output_reset();
     statements_reset();
-    repeated_lines_reset();
-    run_record_reset();
     expr_reset();
     target_pass_reset();
     util_reset();

@@ -23,7 +23,7 @@ void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
 }
 
 void asm_error(const char* fmt, ...) {
-    ++asm_state.line_effects;
+    note_line_effect();
     if (asm_state.pass != 3) return;
     if (in_expansion())
         std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(), expansion_line_no());
@@ -34,7 +34,7 @@ void asm_error(const char* fmt, ...) {
 }
 
 void asm_fatal(const char* fmt, ...) {
-    ++asm_state.line_effects;
+    note_line_effect();
     if (asm_state.pass == 3) {
         va_list ap;
         va_start(ap, fmt);
@@ -45,7 +45,7 @@ void asm_fatal(const char* fmt, ...) {
 }
 
 void asm_error_at(const char* file, int line, const char* fmt, ...) {
-    ++asm_state.line_effects;
+    note_line_effect();
     // Printed in every pass: a run replayed without the source would not print it.
     if (asm_state.pass == 0) run_record_drop();
     va_list ap;
@@ -83,7 +83,7 @@ void release_run_memory() {
 }
 
 void asm_warning(const char* fmt, ...) {
-    ++asm_state.line_effects;
+    note_line_effect();
     if (asm_state.pass != 0) return;
     std::fprintf(stderr, "!W %s(%d): ", asm_state.file_name, asm_state.line_number);
     va_list ap;

@@ -14,6 +14,7 @@
 #include "driver.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
+#include "../passes/passes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 
@@ -104,7 +105,7 @@ std::size_t cut_chunk(const char* start, std::size_t max) {
     for (; len < max && start[len] != '\n' && start[len] != 0; ++len) out[len] = start[len];
 #endif
     out[len] = 0;
-    asm_state.line_length = static_cast<int>(len);
+    note_line_length(static_cast<int>(len));
     if (len == max) return max;
     if (start[len] == '\n') return len + 1;
     return chunk_after_nul(start, len, max);   // a NUL: the chunk still runs to its newline
@@ -142,7 +143,7 @@ void skip_rest_of_line(line_reader& r) {
                 ++r.next;
             } else {
                 asm_state.line_too_long = true;
-                asm_state.line_length = -1;   // not the line's whole text
+                note_line_length(-1);   // not the line's whole text
                 skip_rest_of_line(r);
             }
         }
@@ -270,7 +271,7 @@ static void end_include_file() {
 // Kept out of read_line, so that a plain source line does not pay for the expansion
 // machinery's registers and frame.
 [[gnu::noinline]] static bool read_expansion_line() {
-    asm_state.line_length = -1;   // an expanded line is not kept by its text
+    note_line_length(-1);   // an expanded line is not kept by its text
     if (!macro_next_line(asm_state.line_buffer)) return false;
     // The line ends at its first NUL byte; only a newline right there is the line end.
     size_t len = std::strlen(asm_state.line_buffer);
@@ -312,7 +313,7 @@ bool read_line() {
                 std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
                 if (__builtin_expect(len >= LINE_BUFFER_SIZE - 1 || next[len] != '\n', 0)) break;
                 asm_state.line_buffer[len] = 0;
-                asm_state.line_length = static_cast<int>(len);
+                note_line_length(static_cast<int>(len));
                 r.next = next + len + 1;
                 return true;
             }

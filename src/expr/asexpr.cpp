@@ -128,15 +128,7 @@ void start_name_value(expr_value* rec) {
 // The value of a name found in the tables; false for a name that is neither defined nor
 // an external reference.
 bool take_symbol_value(expr_value* rec, symbol* sym) {
-    const bool early = !(sym->flags & SYM_SET_IN_PASS);
-    if (early) {
-        // An operand whose value no size depends on reads nothing the run hands on: not even
-        // its kind and area decide a size, a form or a message before the last pass.
-        if (!asm_state.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
-        ++asm_state.early_reads;
-    }
-    asm_state.last_read = sym;
-    asm_state.last_read_early = early;
+    note_symbol_read(sym);
     if (sym->type != S_UNDEF) {
         rec->e_mode = sym->type;
         rec->e_value = sym->value;
@@ -168,7 +160,7 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
 }
 
 [[gnu::noinline]] void eval_name(expr_value* rec, int first) {
-    ++asm_state.line_effects;
+    note_line_effect();
     start_name_value(rec);
 
     char name[NAME_MAX_LEN + 1];
@@ -185,8 +177,7 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
         }
     }
 
-    if (asm_state.recording)
-        run_record_read(name, static_cast<std::size_t>(end - name), asm_state.value_blind);
+    run_record_read(name, static_cast<std::size_t>(end - name));
     name_lookup_value(rec, name);
 }
 
@@ -210,13 +201,12 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
 // for the registers of the lookups.
 [[gnu::noinline]] bool name_term(expr_value* rec, const char* name, const char* name_end,
                                  const char* end) {
-    ++asm_state.line_effects;
+    note_line_effect();
     // In pass 0 no size depends on what an instruction or data operand's names are, and
     // finding a name outside an expansion changes nothing, so it is not looked up: the value
     // is that of a name not found yet. (Temporary labels need their owner even then.)
-    if (asm_state.pass == 0 && asm_state.value_blind && name[0] != '.' && !in_expansion()) {
-        if (asm_state.recording)
-            run_record_read(name, static_cast<std::size_t>(name_end - name), true);
+    if (blind_name_lookup_skipped() && name[0] != '.' && !in_expansion()) {
+        run_record_read(name, static_cast<std::size_t>(name_end - name));
         start_name_value(rec);
         asm_state.cursor = end;
         return true;
@@ -224,8 +214,8 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
     if (!serial_name_value(rec, name, name_end)) {
         asm_state.cursor = name + 1;
         eval_name(rec, static_cast<unsigned char>(name[0]));
-    } else if (asm_state.recording) {
-        run_record_read(name, static_cast<std::size_t>(name_end - name), asm_state.value_blind);
+    } else {
+        run_record_read(name, static_cast<std::size_t>(name_end - name));
     }
     asm_state.cursor = end;
     return true;
@@ -233,7 +223,7 @@ bool serial_name_value(expr_value* rec, const char* name, const char* end) {
 
 // A character constant: counts as a symbol contribution (mode S_USER) but is absolute.
 void char_constant(expr_value* rec, int quote) {
-    ++asm_state.line_effects;   // its value carries the mode of a symbol's
+    note_line_effect();   // its value carries the mode of a symbol's
     rec->e_mode = S_USER;
     clear_base(rec);
     uint32_t c1 = static_cast<uint32_t>(read_char_escaped(-1));

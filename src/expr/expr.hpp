@@ -75,14 +75,6 @@ void read_field(char* buf, int limit);   // buf has room for limit + 1
 bool match_keyword(const char* kw);
 
 // ---- evaluator ----
-// Symbol reads made while it lives do not mark the symbol as read before it was set: for
-// operands whose value no size depends on.
-struct value_blind_reads {
-    value_blind_reads() { asm_state.value_blind = true; }
-    ~value_blind_reads() { asm_state.value_blind = false; }
-    value_blind_reads(const value_blind_reads&) = delete;
-    value_blind_reads& operator=(const value_blind_reads&) = delete;
-};
 void eval_expr(expr_value* rec, int min_prec);
 // An expression that is one plain decimal or 0x number, as eval_expr reads it: its value,
 // with the cursor where eval_expr leaves it. False, with the cursor untouched, for any

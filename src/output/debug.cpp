@@ -7,6 +7,7 @@
 
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
+#include "../passes/passes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../util/util.hpp"
@@ -262,7 +263,7 @@ void write_file(std::FILE* out, const debug_file* file) {
 
 void debug_directive(int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
-    asm_state.pass_differs = true;
+    note_pass_differs();
     if (asm_state.pass != 2) {
         read_word(false);
         return;

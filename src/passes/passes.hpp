@@ -1,7 +1,26 @@
-// The shortcuts between passes: the replayed runs of pass 1 and 2, the repeated-line cache, and
-// the runs of pass 1 or 2 the pass loop leaves out because they would repeat the run before.
-// Each skips work and promises the same output, to the byte, as the plain passes of the design
-// (pass 0; pass 1 until two runs choose the same number of long forms; pass 2; pass 3).
+// The shortcuts between passes, and the one contract they keep.
+//
+// What a run reads and writes across passes. Every run of pass 1 or 2 reads the whole source
+// and, of what the runs before it left, only: the symbol records (value, type, flags, area),
+// the areas (location and attributes), and the include state (the count of open and refused
+// includes, the area to give back). It writes the same, and nothing else goes on to the next
+// run but what only grows and is read in no later run of pass 1: with -g the implicit debug
+// records (made by the first run of pass 1, found again by later ones), and the debug
+// directives' records (pass 2, which runs once).
+//
+// What the shortcuts promise: the same status, messages, object and listing, to the byte, as
+// the plain passes (pass 0; pass 1 until two runs in a row choose the same number of long
+// xcall/xjmp forms; pass 2; pass 3), which --plain-passes runs.
+// - Replayed runs: pass 0 records what every statement does to that state, while every
+//   statement is one whose effect the record can hold; the runs of pass 1 and 2 replay it.
+// - Repeated lines: an instruction line that names nothing and draws no message takes the
+//   size and bytes its text took before.
+// - Left-out runs: after a run of pass 1, the state it left is compared with what the run
+//   before left. When nothing the run read before setting it changed, no label was set
+//   twice, and every xcall/xjmp would take the same form again, the next run would repeat
+//   this one line for line, and so would every run up to pass 3: they are left out.
+// The other subsystems tell the shortcuts what they do through the note_ and run_record_
+// calls below, which cost nothing the run needs and have no effect when the shortcuts are off.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +39,87 @@ struct shortcut_counts {
 };
 extern shortcut_counts shortcut_stats;
 
+// Marks of the current run in a symbol record's flags, never handed on: the symbol was given
+// its value in this run; its value was read before that (what the run before left).
+constexpr uint8_t SYM_SET_IN_PASS = 0x40;
+constexpr uint8_t SYM_READ_BEFORE_SET = 0x80;
+constexpr uint8_t SYM_RUN_MARKS = SYM_SET_IN_PASS | SYM_READ_BEFORE_SET;
+
+// The shortcuts' bookkeeping of the current line and run; nothing else reads it.
+struct shortcut_marks {
+    // Every message call and every name read counts: a line during which it stays put
+    // depended on nothing but its text.
+    uint32_t line_effects = 0;
+    int line_length = -1;          // of the line in the buffer when read whole from a file
+    bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
+    // The run did what a run of another pass would do otherwise (a message naming the pass,
+    // debug records built only in pass 2).
+    bool pass_differs = false;
+    // The run did something whose repetition the state it leaves cannot predict (a label set
+    // twice, an xcall or xjmp decided by the drift estimate or by more than one label).
+    bool run_unforeseen = false;
+    // Reads made now are of an operand whose value no size depends on.
+    bool value_blind = false;
+    bool recording = false;        // pass 0 is recording for the replayed runs
+    uint32_t early_reads = 0;      // reads of symbols the run had not set yet
+    symbol* last_read = nullptr;   // the symbol read last, and whether that read was early
+    bool last_read_early = false;
+};
+extern shortcut_marks shortcut;
+
+// ---- what the other subsystems tell the shortcuts ----
+inline void note_line_effect() { ++shortcut.line_effects; }
+inline uint32_t line_effects() { return shortcut.line_effects; }
+inline void note_line_length(int length) { shortcut.line_length = length; }
+inline void note_macro_shadows_builtin() { shortcut.macro_shadows_builtin = true; }
+inline void note_pass_differs() { shortcut.pass_differs = true; }
+// A label set in a run of pass 1 or 2.
+inline void note_label_set(symbol* sym) {
+    if (sym->flags & SYM_SET_IN_PASS) shortcut.run_unforeseen = true;
+    sym->flags |= SYM_SET_IN_PASS;
+}
+inline void note_constant_set(symbol* sym) { sym->flags |= SYM_SET_IN_PASS; }
+// A symbol's value read by the evaluator.
+inline void note_symbol_read(symbol* sym) {
+    const bool early = !(sym->flags & SYM_SET_IN_PASS);
+    if (early) {
+        // An operand whose value no size depends on reads nothing the run hands on: not even
+        // its kind and area decide a size, a form or a message before the last pass.
+        if (!shortcut.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
+        ++shortcut.early_reads;
+    }
+    shortcut.last_read = sym;
+    shortcut.last_read_early = early;
+}
+inline uint32_t early_reads() { return shortcut.early_reads; }
+// In pass 0 no size depends on what an operand whose value no size depends on names, so its
+// names need not be looked up.
+inline bool blind_name_lookup_skipped() {
+    return shortcuts_enabled && shortcut.value_blind && asm_state.pass == 0;
+}
+// Symbol reads made while it lives are of an operand whose value no size depends on.
+struct value_blind_reads {
+    value_blind_reads() { shortcut.value_blind = true; }
+    ~value_blind_reads() { shortcut.value_blind = false; }
+    value_blind_reads(const value_blind_reads&) = delete;
+    value_blind_reads& operator=(const value_blind_reads&) = delete;
+};
+// An xcall or xjmp has chosen its form in a run of pass 1 or 2: long_form; the form it would
+// have taken without the drift estimate; whether its operand is one bare name; the early
+// reads of its operand; k, the length the displacement is counted from.
+void note_xbranch(const expr_value& target, uint32_t k, bool long_form, bool long_without_drift,
+                  bool bare_name, uint32_t operand_early_reads);
+
+// ---- the pass loop's questions ----
+void shortcuts_turn_off();   // --plain-passes
+void note_runs_left_out();
+// At the start of every pass.
+void shortcuts_begin_pass();
+// After a run of pass 0 or 1: takes down the state it left. After a run of pass 1 the answer
+// is whether the next run, of pass 1 or of pass 2, would only repeat it (false when off).
+bool run_would_repeat();
+void run_trace_reset();
+
 // ---- repeated lines ----
 // Takes the line in the buffer as the same text took it before, when it is known; false
 // when it must be read.
@@ -32,13 +132,16 @@ void repeated_lines_reset();
 
 // ---- replayed runs of pass 1 and 2 ----
 // Pass 0 records what the later runs do to the state while every statement is one the record
-// can hold (asm_state.recording); those runs then replay the record instead of the source.
-// The record_ calls do their work only while asm_state.recording is set.
+// can hold; those runs then replay the record instead of the source. Every run_record_ call
+// does nothing unless pass 0 is recording.
 void run_record_begin();                  // before a run reads its lines: pass 0 records
 void run_record_drop();                   // a statement the record cannot hold
-bool run_record_allows(int code);         // the statement codes it can hold
+void run_record_statement(int code);      // drops the record for a code it cannot hold
 std::size_t run_record_mark();            // for the calls that check what came since
-void run_record_read(const char* name, std::size_t length, bool blind);
+void record_read(const char* name, std::size_t length, bool blind);
+inline void run_record_read(const char* name, std::size_t length) {
+    if (shortcut.recording) record_read(name, length, shortcut.value_blind);
+}
 void run_record_label(symbol* sym, bool temporary);
 void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark);
 void run_record_area(area_record* area);  // before switch_area
@@ -52,3 +155,5 @@ void run_record_reset();
 // Off: every run reads the source (the tests compare the two ways).
 extern bool replay_runs_enabled;
 
+// Everything back to the start state of a new run of the program.
+void shortcuts_reset();

@@ -85,7 +85,7 @@ bool same_text(const line_slot& s, const line_key& k) {
 // Makes the key of the line in the buffer and finds its slot.
 line_slot* find_line(line_key& k) {
     const char* text = asm_state.line_buffer;
-    const auto length = static_cast<uint32_t>(asm_state.line_length);
+    const auto length = static_cast<uint32_t>(shortcut.line_length);
     const head_mask& mask = head_masks[length < 16 ? length : 16];
     k.length = length;
     k.head[0] = load_word(text) & mask.first;
@@ -112,9 +112,9 @@ bool replay_repeated_line() {
     // A line that starts with its first word holds a label more often than not, and one
     // indented by a single blank before a dot holds a directive.
     const char* text = asm_state.line_buffer;
-    if (static_cast<unsigned>(asm_state.line_length - 1) >= LINE_BUFFER_SIZE - 2 ||
+    if (static_cast<unsigned>(shortcut.line_length - 1) >= LINE_BUFFER_SIZE - 2 ||
         (text[0] != '\t' && text[0] != ' ') || text[1] == '.' ||
-        (asm_state.if_skip != 0) | asm_state.macro_shadows_builtin)
+        (asm_state.if_skip != 0) | shortcut.macro_shadows_builtin)
         return false;
     const line_slot* s = find_line(current);
     if (!s || (asm_state.pass == 3 && s->state != SLOT_WITH_BYTES)) return false;

@@ -58,7 +58,7 @@ uint32_t recorded_location = 0;
 const area_record* recorded_area = nullptr;
 
 void drop() {
-    asm_state.recording = false;
+    shortcut.recording = false;
     ready = false;
     event_blocks.clear();
     event_blocks.shrink_to_fit();
@@ -102,16 +102,18 @@ void run_record_begin() {
     if (asm_state.pass == 1 || asm_state.pass == 2) return;
     drop();   // pass 3: the record is not needed any more
     if (asm_state.pass != 0) return;
-    asm_state.recording = shortcuts_enabled && replay_runs_enabled && asm_state.debug_info == 0 &&
+    shortcut.recording = shortcuts_enabled && replay_runs_enabled && asm_state.debug_info == 0 &&
                           !any_defines();
     run_record_sync();
 }
 
 void run_record_drop() {
-    if (asm_state.recording) drop();
+    if (shortcut.recording) drop();
 }
 
-bool run_record_allows(int code) {
+namespace {
+
+bool record_allows(int code) {
     switch (code) {
     case DIR_BYTE: case DIR_WORD: case DIR_DWL: case DIR_LONG: case DIR_ASCII: case DIR_ASCIZ:
     case DIR_DSU: case DIR_DF:
@@ -123,7 +125,13 @@ bool run_record_allows(int code) {
     }
 }
 
-void run_record_read(const char* name, std::size_t length, bool blind) {
+}  // namespace
+
+void run_record_statement(int code) {
+    if (shortcut.recording && !record_allows(code)) drop();
+}
+
+void record_read(const char* name, std::size_t length, bool blind) {
     if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
     if (name_fill + length + 1 > BLOCK_CHARS) {
         name_blocks.push_back(std::make_unique<name_block>());
@@ -139,26 +147,34 @@ void run_record_read(const char* name, std::size_t length, bool blind) {
 std::size_t run_record_mark() { return event_count; }
 
 void run_record_label(symbol* sym, bool temporary) {
+    if (!shortcut.recording) return;
     push(EV_LABEL, temporary ? LABEL_TEMPORARY : 0, 0, sym);
 }
 
 void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark) {
+    if (!shortcut.recording) return;
     // Only a value that names nothing is the same in every run.
     if (event_count != mark) return drop();
     push(EV_EQU, 0, value.e_value, sym);
 }
 
-void run_record_area(area_record* area) { push(EV_AREA, 0, 0, area); }
+void run_record_area(area_record* area) {
+    if (shortcut.recording) push(EV_AREA, 0, 0, area);
+}
 
 void run_record_sync() {
+    if (!shortcut.recording) return;
     recorded_area = asm_state.dot->area;
     recorded_location = asm_state.dot->value;
 }
 
-void run_record_export(symbol* sym) { push(EV_EXPORT, 0, 0, sym); }
+void run_record_export(symbol* sym) {
+    if (shortcut.recording) push(EV_EXPORT, 0, 0, sym);
+}
 
 void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
                         const expr_value& target, bool bare_name) {
+    if (!shortcut.recording) return;
     // The target is the one name read for the operand, the event just before, or a value
     // that names nothing and so is the same in every run.
     if (event_count == mark) {
@@ -172,13 +188,13 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
 }
 
 void run_record_end() {
-    if (!asm_state.recording) return;
-    if (asm_state.pass_differs) return drop();
+    if (!shortcut.recording) return;
+    if (shortcut.pass_differs) return drop();
     push(EV_END, 0, 0, nullptr);
     end_line_number = asm_state.line_number;
     end_file_name = asm_state.file_name;
-    ready = asm_state.recording;
-    asm_state.recording = false;
+    ready = shortcut.recording;
+    shortcut.recording = false;
 }
 
 bool replay_run() {
@@ -194,8 +210,8 @@ bool replay_run() {
             dot->value += e.arg;
             break;
         case EV_READ: {
-            asm_state.value_blind = (e.flags & READ_BLIND) != 0;
-            const uint32_t before = asm_state.early_reads;
+            shortcut.value_blind = (e.flags & READ_BLIND) != 0;
+            const uint32_t before = shortcut.early_reads;
             last = expr_value{};
             if (e.flags & READ_FOUND) {
                 take_name_value(&last, static_cast<symbol*>(e.record));
@@ -213,8 +229,8 @@ bool replay_run() {
                     // in pass 0, which recorded nothing more of it.
                 }
             }
-            asm_state.value_blind = false;
-            last_early = asm_state.early_reads - before;
+            shortcut.value_blind = false;
+            last_early = shortcut.early_reads - before;
             break;
         }
         case EV_VALUE:

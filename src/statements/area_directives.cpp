@@ -54,9 +54,9 @@ void area_directive(const char* word, int code) {
         area = new_area(name, any_attribute ? bits : 0);
     else if (any_attribute && bits != area->flags)
         asm_error("multiple definitions of area '%s'", name);   // attributes stay as created
-    if (asm_state.recording) run_record_area(area);
+    run_record_area(area);
     switch_area(area);
-    if (asm_state.recording) run_record_sync();
+    run_record_sync();
     asm_state.listing_form = LIST_SOURCE;
 }
 

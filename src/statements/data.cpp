@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 

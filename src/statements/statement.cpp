@@ -88,7 +88,7 @@ void export_directive() {
     do {
         read_identifier(name, -1);
         symbol* sym = symbol_resolve(name, MODE_EXPORT);
-        if (asm_state.recording) run_record_export(sym);
+        run_record_export(sym);
         if (sym) sym->flags |= SYM_GLOBAL;
         c = skip_blanks();
     } while (c == ',');
@@ -142,7 +142,7 @@ void instruction_statement(const builtin_row* row) {
     if (in_expansion()) asm_state.macro_instr_count += 1;
     const bool may_keep =
         statement_is_whole_line && repeated_line_wanted() && bytes_follow_from_text(row);
-    const uint32_t effects = asm_state.line_effects;
+    const uint32_t effects = line_effects();
     const uint32_t start = dot()->value;
     encode_instruction(row);
     // Only the last pass prints the message; before it the rest of the line is only read
@@ -150,7 +150,7 @@ void instruction_statement(const builtin_row* row) {
     if (asm_state.pass != 3 && !may_keep) return;
     int c = next_significant();
     if (c != 0) asm_error("Extraneous character '%c'", c);
-    else if (may_keep && asm_state.line_effects == effects) keep_repeated_line(dot()->value - start);
+    else if (may_keep && line_effects() == effects) keep_repeated_line(dot()->value - start);
 }
 
 // A stretch opened by .section or .literal must be named by a label before any statement.
@@ -192,7 +192,7 @@ void process_statement() {
         return;
     }
     const int code = static_cast<int>(row->code & 0xFF);
-    if (asm_state.recording && !run_record_allows(code)) run_record_drop();
+    run_record_statement(code);
 
     // Conditionals and definitions are followed while lines are skipped, so nesting holds.
     switch (code) {
@@ -284,14 +284,14 @@ char* parse_statement_head(char* word) {
         const std::size_t mark = run_record_mark();
         eval_expr(&value, 0);
         if (sym) {
-            if (asm_state.recording) run_record_equ(sym, value, mark);
+            run_record_equ(sym, value, mark);
             assign_equ(sym, &value);
             // "x:: equ 5" exports x like every label written with two colons.
             if (kind == 3 && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
         }
     } else if (sym) {
         define_label(sym, kind);
-        if (asm_state.recording) run_record_label(sym, kind == 1);
+        run_record_label(sym, kind == 1);
         section_label_hook(sym);
         if (!in_expansion() && kind != 1) asm_state.temp_scope = sym;
     }
@@ -311,8 +311,7 @@ void define_label(symbol* sym, int kind) {
         break;   // symbol_resolve placed the label at the location when it defined it
     case 1:
     case 2:
-        if (sym->flags & SYM_SET_IN_PASS) asm_state.run_unforeseen = true;
-        sym->flags |= SYM_SET_IN_PASS;
+        note_label_set(sym);
         asm_state.label_drift = static_cast<int32_t>(sym->value - d->value);
         sym->area = d->area;
         sym->value = d->value;
@@ -344,7 +343,8 @@ void assign_equ(symbol* sym, const expr_value* value) {
         sym->area = base_area(*value);
     }
     sym->value = value->e_value;
-    sym->flags |= SYM_EQU | SYM_SET_IN_PASS;
+    sym->flags |= SYM_EQU;
+    note_constant_set(sym);
     asm_state.listing_address = value->e_value;
     asm_state.listing_form = LIST_ADDRESS;
 }

@@ -158,9 +158,9 @@ int expansion_line_no() {
     return asm_state.current_scope ? asm_state.current_scope->line_no : 0;
 }
 
-void trace_local_states(state_trace& trace) {
+void walk_local_labels(void (*visit)(symbol*)) {
     for (const expansion_scope* s = root_scope; s;) {
-        for (symbol* sym = s->locals; sym; sym = sym->next_local) trace_record_state(trace, sym);
+        for (symbol* sym = s->locals; sym; sym = sym->next_local) visit(sym);
         if (s->first_child) {
             s = s->first_child;
             continue;

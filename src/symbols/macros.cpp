@@ -11,6 +11,7 @@
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
+#include "../passes/passes.hpp"
 
 namespace {
 
@@ -249,7 +250,7 @@ macro_def* macro_create(const char* name) {
     m->name = reinterpret_cast<char*>(m + 1);
     std::memcpy(m->name, name, len + 1);
     macro_def*& chain = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)];
-    if (builtin_find(name)) asm_state.macro_shadows_builtin = true;
+    if (builtin_find(name)) note_macro_shadows_builtin();
     m->next = chain;
     chain = m;
     ++macro_count;

@@ -511,8 +511,8 @@ symbol* new_symbol(const char* name) {
     return sym;
 }
 
-void trace_symbol_states(state_trace& trace) {
-    for (symbol* sym : all_records) trace_record_state(trace, sym);
+void walk_symbol_records(void (*visit)(symbol*)) {
+    for (symbol* sym : all_records) visit(sym);
 }
 
 symbol* symbol_enter(const char* name, int mode) {

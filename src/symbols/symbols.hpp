@@ -29,22 +29,10 @@ int write_ref_symbols();                               // returns the number wri
 int write_area_symbols(int first_index, area_record* area);  // returns the next free index
 // Allocates a zeroed symbol record with its name (cut to 128 characters) from alloc_or_die.
 symbol* new_symbol(const char* name);
-// What later passes can read of every symbol record (value, type, flags, area), traced in a
-// fixed order: the records of the tables and temporary labels, then the local labels of the
-// expansions. The marks of the run are taken into account and cleared for the next one.
-void trace_symbol_states(state_trace& trace);
-void trace_local_states(state_trace& trace);
-inline void trace_record_state(state_trace& trace, symbol* sym) {
-    // The area goes by its index; an index too large to fit counts as a change, which only
-    // ever costs a pass.
-    uint64_t area = sym->area ? static_cast<uint64_t>(sym->area->index) + 1 : 0;
-    if (area > 0xFFFF) trace.changed = trace.read_changed = true;
-    const uint8_t flags = sym->flags & ~SYM_RUN_MARKS;
-    const uint64_t differs = trace.note(uint64_t{sym->value} | uint64_t{sym->type} << 32 |
-                                        uint64_t{flags} << 40 | (area & 0xFFFF) << 48);
-    if ((sym->flags & SYM_READ_BEFORE_SET) && differs) trace.read_changed = true;
-    sym->flags = flags;
-}
+// Every symbol record of the tables and the temporary labels, in the order they were made;
+// every macro-local label of the expansions, in scope order.
+void walk_symbol_records(void (*visit)(symbol*));
+void walk_local_labels(void (*visit)(symbol*));
 void symbols_reset();
 
 // ---- temporary and macro-local labels, expansion scopes ----

@@ -285,7 +285,7 @@ bool xbranch_too_far(expr_value& e, int cls, int32_t* d) {
 void emit_pcrel(uint32_t opcode, expr_value& e, uint32_t bias) {
     if (e.e_mode != S_USER) {
         asm_error("relocation error");
-        asm_state.pass_differs = true;   // the line names the pass
+        note_pass_differs();   // the line names the pass
         std::printf("Line %4d, pass %d, actually, it's a symbol not found error\n",
                     asm_state.line_number, asm_state.pass);
         return;
@@ -321,18 +321,6 @@ void encode_short_branch(int cls, uint32_t opcode, int m1, expr_value& e1) {
     }
 }
 
-// An xcall or xjmp of this run whose target label is set later in it: the form it took, to
-// be compared with the form the next run would take, which finds the label where this run
-// put it and estimates without drift.
-struct forward_xbranch {
-    const symbol* target;
-    const area_record* area;
-    uint32_t location;
-    uint32_t k;
-    bool long_form;
-};
-std::vector<forward_xbranch> forward_xbranches;
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // The operand text is one name, as the one-scan reader takes it: blanks, '#' or '+', blanks,
@@ -345,26 +333,6 @@ bool bare_name(const char* p, const char* end) {
     while (p < end && is_ident_char(static_cast<unsigned char>(*p))) ++p;
     while (p < end && blank(*p)) ++p;
     return p == end;
-}
-
-// What the next run needs to know of this xcall or xjmp to choose as this run did: nothing
-// when the operand read no symbol before it was set (its value is then this run's), else the
-// target when the operand is that one label. Anything else cannot be foreseen.
-void note_xbranch(const operand_reads& reads, const expr_value& e1, uint32_t k, bool long_form,
-                  bool long_without_drift) {
-    if (reads.early == 0) {
-        if (long_form != long_without_drift) asm_state.run_unforeseen = true;
-        return;
-    }
-    const symbol* target = asm_state.last_read;
-    if (reads.early != 1 || !asm_state.last_read_early || !target || target->type != S_USER ||
-        !(reads.bare || bare_name(reads.text, reads.text_end)) || e1.e_mode != S_USER ||
-        (e1.e_flags & E_EXTERN) || e1.reloc_type != 0 || e1.e_base != target->area) {
-        asm_state.run_unforeseen = true;
-        return;
-    }
-    forward_xbranches.push_back(
-        {target, asm_state.dot->area, asm_state.dot->value, k, long_form});
 }
 
 // xcall and xjmp: pass 0 assumes every one short so labels start at their lowest
@@ -381,13 +349,16 @@ void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1
         // The value before the drift estimate changes it, for the run that would follow.
         const bool long_without_drift = !in_area || out_of_range(displacement(e1.e_value, k));
         long_form = !in_area || xbranch_too_far(e1, cls, &d);
-        if (asm_state.pass != 3) note_xbranch(reads, e1, k, long_form, long_without_drift);
-    } else if (asm_state.recording) {
+        if (asm_state.pass != 3) {
+            const bool bare = reads.early == 1 && (reads.bare || bare_name(reads.text, reads.text_end));
+            note_xbranch(e1, k, long_form, long_without_drift, bare, reads.early);
+        }
+    } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
         run_record_xbranch(cls, short_opcode, long_opcode, reads.record_mark, e1,
-                           bare_name(reads.text, reads.text_end));
+                           reads.text && bare_name(reads.text, reads.text_end));
         emit_relative(short_opcode, d);
-        if (asm_state.recording) run_record_sync();
+        run_record_sync();
         return;
     }
     if (!long_form) return emit_relative(short_opcode, d);
@@ -419,7 +390,7 @@ void encode_instruction(const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    operand_reads reads{asm_state.cursor, nullptr, asm_state.early_reads, false, run_record_mark()};
+    operand_reads reads{asm_state.cursor, nullptr, early_reads(), false, run_record_mark()};
     if (row->extra & OPND_FIRST) {
         // No size depends on an operand's value; xcall and xjmp, whose form does, account
         // for their reads themselves.
@@ -431,7 +402,7 @@ void encode_instruction(const builtin_row* row) {
             m2 = parse_operand(&e2);
         }
     }
-    reads.early = asm_state.early_reads - reads.early;
+    reads.early = early_reads() - reads.early;
 
     bool ok = true;
     switch (cls) {
@@ -491,16 +462,7 @@ bool bytes_follow_from_text(const builtin_row* row) {
     }
 }
 
-// Across lines the encoder keeps only the run's forward xcalls and xjmps; long_branch_count
-// belongs to the pass loop.
-void target_pass_reset() { forward_xbranches.clear(); }
+// The encoder keeps nothing across lines; long_branch_count belongs to the pass loop.
+void target_pass_reset() {}
 
-bool forward_xbranches_repeat() {
-    for (const forward_xbranch& x : forward_xbranches) {
-        const bool in_area = x.target->area == nullptr || x.target->area == x.area;
-        const bool long_form =
-            !in_area || out_of_range(static_cast<int32_t>(x.target->value - x.location - x.k));
-        if (long_form != x.long_form) return false;
-    }
-    return true;
-}
+bool branch_out_of_range(int32_t d) { return out_of_range(d); }

@@ -38,6 +38,5 @@ bool bytes_follow_from_text(const builtin_row* row);
 void replay_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
                     uint32_t early);
 void target_pass_reset();
-// Whether every xcall and xjmp of the run just ended whose target was set later in it would
-// take the same form in the next run.
-bool forward_xbranches_repeat();
+// Whether a displacement is beyond the 12-bit field of the branches.
+bool branch_out_of_range(int32_t d);
