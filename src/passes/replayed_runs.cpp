@@ -22,16 +22,21 @@ namespace {
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH
 };
-enum : uint8_t { READ_BLIND = 1, READ_FOUND = 2, LABEL_TEMPORARY = 1 };
+enum : uint8_t { READ_BLIND = 1, LABEL_TEMPORARY = 1 };
 
-// One event, after the location moved by `advance` bytes since the one before it.
+// One event, after the location moved by `advance` bytes since the one before it. The record
+// is written once, by pass 0, and only read by the replays.
 struct run_event {
     uint8_t kind;
-    uint8_t flags;          // READ_*, LABEL_TEMPORARY; the mode of a value; an xbranch's class
+    uint8_t flags;          // READ_BLIND, LABEL_TEMPORARY; the mode of a value; an xbranch's class
     uint16_t advance;
-    uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
-    // The symbol or area; for a read its name, and once found (READ_FOUND) its symbol.
-    void* record;
+    uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance), the
+                            // number of a read (read)
+    union {
+        const char* name;   // read: the name as read
+        symbol* sym;        // label, equ, export
+        area_record* area;  // area
+    };
 };
 static_assert(sizeof(run_event) == 16);
 
@@ -51,6 +56,9 @@ std::size_t event_count = 0;
 std::vector<std::unique_ptr<name_block>> name_blocks;
 std::size_t name_fill = BLOCK_CHARS;   // of the last name block
 bool ready = false;                    // the record of the last pass 0 is whole
+// What each read found, by its number: looked up in the first replay, taken in the later ones.
+std::vector<symbol*> found_by_read;
+uint32_t read_count = 0;
 // Where the reading of the source ended, which the messages after the run name.
 int end_line_number = 0;
 const char* end_file_name = "";
@@ -66,6 +74,9 @@ void drop() {
     name_blocks.clear();
     name_blocks.shrink_to_fit();
     name_fill = BLOCK_CHARS;
+    found_by_read.clear();
+    found_by_read.shrink_to_fit();
+    read_count = 0;
 }
 
 void append(const run_event& e) {
@@ -79,7 +90,15 @@ const run_event& last_event() {
     return event_blocks.back()->events[(event_count - 1) % BLOCK_EVENTS];
 }
 
-void push(uint8_t kind, uint8_t flags, uint32_t arg, void* record) {
+run_event event(uint8_t kind, uint8_t flags = 0, uint32_t arg = 0) {
+    run_event e{};
+    e.kind = kind;
+    e.flags = flags;
+    e.arg = arg;
+    return e;
+}
+
+void push(run_event e) {
     const symbol* dot = asm_state.dot;
     // The location only moves forward by what the statements put out, inside the area the
     // record entered last; anything else is not a run the record can repeat.
@@ -87,10 +106,11 @@ void push(uint8_t kind, uint8_t flags, uint32_t arg, void* record) {
         return drop();
     uint32_t moved = dot->value - recorded_location;
     if (moved > 0xFFFF) {
-        append({EV_ADVANCE, 0, 0, moved, nullptr});
+        append(event(EV_ADVANCE, 0, moved));
         moved = 0;
     }
-    append({kind, flags, static_cast<uint16_t>(moved), arg, record});
+    e.advance = static_cast<uint16_t>(moved);
+    append(e);
     recorded_location = dot->value;
 }
 
@@ -141,25 +161,34 @@ void record_read(const char* name, std::size_t length, bool blind) {
     std::memcpy(kept, name, length);
     kept[length] = '\0';
     name_fill += length + 1;
-    push(EV_READ, blind ? READ_BLIND : 0, 0, kept);
+    run_event e = event(EV_READ, blind ? READ_BLIND : 0, read_count++);
+    e.name = kept;
+    push(e);
 }
 
 std::size_t run_record_mark() { return event_count; }
 
 void run_record_label(symbol* sym, bool temporary) {
     if (!shortcut.recording) return;
-    push(EV_LABEL, temporary ? LABEL_TEMPORARY : 0, 0, sym);
+    run_event e = event(EV_LABEL, temporary ? LABEL_TEMPORARY : 0);
+    e.sym = sym;
+    push(e);
 }
 
 void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark) {
     if (!shortcut.recording) return;
     // Only a value that names nothing is the same in every run.
     if (event_count != mark) return drop();
-    push(EV_EQU, 0, value.e_value, sym);
+    run_event e = event(EV_EQU, 0, value.e_value);
+    e.sym = sym;
+    push(e);
 }
 
 void run_record_area(area_record* area) {
-    if (shortcut.recording) push(EV_AREA, 0, 0, area);
+    if (!shortcut.recording) return;
+    run_event e = event(EV_AREA);
+    e.area = area;
+    push(e);
 }
 
 void run_record_sync() {
@@ -169,7 +198,10 @@ void run_record_sync() {
 }
 
 void run_record_export(symbol* sym) {
-    if (shortcut.recording) push(EV_EXPORT, 0, 0, sym);
+    if (!shortcut.recording) return;
+    run_event e = event(EV_EXPORT);
+    e.sym = sym;
+    push(e);
 }
 
 void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
@@ -179,18 +211,19 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
     // that names nothing and so is the same in every run.
     if (event_count == mark) {
         if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop();
-        push(EV_VALUE, target.e_mode, target.e_value, nullptr);
+        push(event(EV_VALUE, target.e_mode, target.e_value));
     } else if (!bare_name || event_count != mark + 1 || last_event().kind != EV_READ) {
         return drop();
     }
-    push(EV_XBRANCH, static_cast<uint8_t>(cls), (short_opcode & 0xFF) | (long_opcode & 0xFF) << 8,
-         nullptr);
+    push(event(EV_XBRANCH, static_cast<uint8_t>(cls),
+               (short_opcode & 0xFF) | (long_opcode & 0xFF) << 8));
 }
 
 void run_record_end() {
     if (!shortcut.recording) return;
     if (shortcut.pass_differs) return drop();
-    push(EV_END, 0, 0, nullptr);
+    push(event(EV_END));
+    found_by_read.assign(read_count, nullptr);
     end_line_number = asm_state.line_number;
     end_file_name = asm_state.file_name;
     ready = shortcut.recording;
@@ -203,7 +236,7 @@ bool replay_run() {
     expr_value last{};
     uint32_t last_early = 0;
     for (std::size_t i = 0; i < event_count; ++i) {
-        run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+        const run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
         dot->value += e.advance;
         switch (e.kind) {
         case EV_ADVANCE:
@@ -213,17 +246,14 @@ bool replay_run() {
             shortcut.value_blind = (e.flags & READ_BLIND) != 0;
             const uint32_t before = shortcut.early_reads;
             last = expr_value{};
-            if (e.flags & READ_FOUND) {
-                take_name_value(&last, static_cast<symbol*>(e.record));
+            symbol*& found = found_by_read[e.arg];
+            if (found) {
+                take_name_value(&last, found);
             } else {
-                const char* name = static_cast<const char*>(e.record);
                 try {
-                    symbol* found = read_name_value(&last, name);
+                    symbol* sym = read_name_value(&last, e.name);
                     // A temporary label is looked for again in every run, as the source would.
-                    if (found && (name[0] != '.' || name[1] == '\0')) {
-                        e.record = found;
-                        e.flags |= READ_FOUND;
-                    }
+                    if (e.name[0] != '.' || e.name[1] == '\0') found = sym;
                 } catch (const statement_abort&) {
                     // A temporary label without an owner abandons its statement, as it did
                     // in pass 0, which recorded nothing more of it.
@@ -240,7 +270,7 @@ bool replay_run() {
             last_early = 0;
             break;
         case EV_LABEL: {
-            auto* sym = static_cast<symbol*>(e.record);
+            symbol* sym = e.sym;
             const bool temporary = (e.flags & LABEL_TEMPORARY) != 0;
             define_label(sym, temporary ? 1 : 2);
             section_label_hook(sym);
@@ -250,14 +280,14 @@ bool replay_run() {
         case EV_EQU: {
             expr_value value{};
             value.e_value = e.arg;
-            assign_equ(static_cast<symbol*>(e.record), &value);
+            assign_equ(e.sym, &value);
             break;
         }
         case EV_AREA:
-            switch_area(static_cast<area_record*>(e.record));
+            switch_area(e.area);
             break;
         case EV_EXPORT:
-            if (e.record) static_cast<symbol*>(e.record)->flags |= SYM_GLOBAL;
+            if (e.sym) e.sym->flags |= SYM_GLOBAL;
             break;
         case EV_XBRANCH:
             replay_xbranch(e.flags, e.arg & 0xFF, e.arg >> 8, last, last_early);
