@@ -145,7 +145,6 @@ struct assembler_state {
     char module_name[NAME_MAX_LEN + 1] = {};
     file_ptr source_file, object_file, listing_file;
     std::string program_name;
-    int object_radix = 0;
 
     // source input
     char line_buffer[LINE_BUFFER_SIZE] = {};
@@ -187,8 +186,7 @@ struct assembler_state {
     symbol* open_literal = nullptr;
 
     // lexer
-    const char* cursor = "";
-    int default_radix = 10;
+    const char* cursor = "";   // numbers without a prefix or suffix are decimal
 
     // scopes
     symbol* temp_scope = nullptr;

@@ -244,7 +244,6 @@ void start_up(int argc, char** argv) {
         std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
         std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
     }
-    asm_state.object_radix = 0;
     asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
 
     argv = take_plain_passes(&argc, argv);
@@ -332,7 +331,6 @@ void reset_pass() {
     asm_state.if_depth = 0;
     asm_state.if_cond[0] = 0;
     asm_state.if_saved_skip[0] = 0;
-    asm_state.default_radix = 10;
     asm_state.line_number = 0;
     asm_state.file_name = asm_state.source_name.c_str();
     close_include_files();
@@ -516,7 +514,6 @@ void reset_assembler() {
     macros_reset();
     scopes_reset();
     output_reset();
-    statements_reset();
     expr_reset();
     target_pass_reset();
     util_reset();

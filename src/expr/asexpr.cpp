@@ -284,7 +284,6 @@ inline const char* literal_term(const char* p, uint32_t* value) {
     const int first = static_cast<unsigned char>(*p);
     const char* q = p + 1;
     if (first >= '1' && first <= '9') {
-        if (asm_state.default_radix != 10) return nullptr;
         uint32_t v = static_cast<uint32_t>(first - '0');
         for (; *q >= '0' && *q <= '9'; ++q) v = v * 10 + static_cast<uint32_t>(*q - '0');
         *value = v;

@@ -177,7 +177,7 @@ bool read_number(int c, uint32_t* out) {
     const char* p = asm_state.cursor;
     // Most literals are decimal: read the digits once, and when no hex digit or "h" follows
     // them (which would make the whole run a suffixed hex number) the literal is complete.
-    if (c >= '1' && c <= '9' && asm_state.default_radix == 10) {
+    if (c >= '1' && c <= '9') {
         uint32_t value = static_cast<uint32_t>(c - '0');
         const char* q = p;
         for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
@@ -222,7 +222,7 @@ bool read_number(int c, uint32_t* out) {
                     c = n;
                 }
             } else {
-                radix = asm_state.default_radix;
+                radix = 10;
             }
         } else if (c == '$' && (class_of(next) & CC_HEX)) {
             radix = 16;

@@ -22,13 +22,13 @@ namespace {
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH
 };
-enum : uint8_t { READ_BLIND = 1, LABEL_TEMPORARY = 1 };
+enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
 // is written once, by pass 0, and only read by the replays.
 struct run_event {
     uint8_t kind;
-    uint8_t flags;          // READ_BLIND, LABEL_TEMPORARY; the mode of a value; an xbranch's class
+    uint8_t flags;          // READ_BLIND, EVENT_TEMPORARY; the mode of a value; an xbranch's class
     uint16_t advance;
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance), the
                             // number of a read (read)
@@ -170,7 +170,7 @@ std::size_t run_record_mark() { return event_count; }
 
 void run_record_label(symbol* sym, bool temporary) {
     if (!shortcut.recording) return;
-    run_event e = event(EV_LABEL, temporary ? LABEL_TEMPORARY : 0);
+    run_event e = event(EV_LABEL, temporary ? EVENT_TEMPORARY : 0);
     e.sym = sym;
     push(e);
 }
@@ -271,9 +271,9 @@ bool replay_run() {
             break;
         case EV_LABEL: {
             symbol* sym = e.sym;
-            const bool temporary = (e.flags & LABEL_TEMPORARY) != 0;
-            define_label(sym, temporary ? 1 : 2);
-            section_label_hook(sym);
+            const bool temporary = (e.flags & EVENT_TEMPORARY) != 0;
+            // No .section or .literal is in the record, so no stretch waits for this label.
+            define_label(sym, temporary ? LABEL_TEMPORARY : LABEL_PLAIN);
             if (!temporary) asm_state.temp_scope = sym;
             break;
         }

@@ -37,22 +37,3 @@ area_record* new_area(const char* name, int flags) {
     asm_state.area_list = area;
     return area;
 }
-
-// The statements keep their state in asm_state only; this puts their part of it back.
-void statements_reset() {
-    asm_state.listing_form = LIST_NONE;
-    asm_state.listing_address = 0;
-    asm_state.macro_instr_count = 0;
-    asm_state.large_model = false;
-    asm_state.if_depth = 0;
-    asm_state.if_skip = 0;
-    for (int i = 0; i <= MAX_IF_DEPTH; ++i) {
-        asm_state.if_cond[i] = 0;
-        asm_state.if_saved_skip[i] = 0;
-    }
-    asm_state.area_list = nullptr;
-    asm_state.label_drift = 0;
-    asm_state.open_section = nullptr;
-    asm_state.open_literal = nullptr;
-    asm_state.line_file_text[0] = '\0';
-}

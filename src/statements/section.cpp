@@ -18,7 +18,7 @@ symbol* define_bracket(const char* prefix, const symbol* label) {
     std::snprintf(name, sizeof name, "%s%s", prefix, label->name);   // cut like any name
     symbol* sym = symbol_resolve(name, MODE_DEFINE);
     const int form = asm_state.listing_form;
-    if (sym) define_label(sym, 3);
+    if (sym) define_label(sym, LABEL_GLOBAL);
     asm_state.listing_form = form;
     return sym;
 }

@@ -272,11 +272,11 @@ char* parse_statement_head(char* word) {
         get_char();
         two_colons = true;
     }
-    int kind = 2;
+    int kind = LABEL_PLAIN;
     if (word[0] == '.')
-        kind = 1;
+        kind = LABEL_TEMPORARY;
     else if (two_colons || (sym && (sym->flags & SYM_GLOBAL)))
-        kind = 3;
+        kind = LABEL_GLOBAL;
 
     if (match_keyword("equ")) {
         take_keyword("equ");
@@ -287,13 +287,13 @@ char* parse_statement_head(char* word) {
             run_record_equ(sym, value, mark);
             assign_equ(sym, &value);
             // "x:: equ 5" exports x like every label written with two colons.
-            if (kind == 3 && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
+            if (kind == LABEL_GLOBAL && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
         }
     } else if (sym) {
         define_label(sym, kind);
-        run_record_label(sym, kind == 1);
+        run_record_label(sym, kind == LABEL_TEMPORARY);
         section_label_hook(sym);
-        if (!in_expansion() && kind != 1) asm_state.temp_scope = sym;
+        if (!in_expansion() && kind != LABEL_TEMPORARY) asm_state.temp_scope = sym;
     }
 
     // Only one label per line: in "a: b: nop" the statement word is b.
@@ -322,7 +322,7 @@ void define_label(symbol* sym, int kind) {
         break;
     }
     asm_state.listing_form = LIST_ADDRESS;
-    if (kind == 3 && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
+    if (kind == LABEL_GLOBAL && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
 }
 
 void check_label_address(const char* name, area_record* area, uint32_t value) {

@@ -26,6 +26,8 @@ extern const builtin_row directive_rows[];
 // ---- statement processor ----
 void process_statement();
 char* parse_statement_head(char* word);     // word: room for NAME_MAX_LEN + 1
+// The kinds of label: a temporary label (.1:), a label, one written with two colons (global).
+enum { LABEL_TEMPORARY = 1, LABEL_PLAIN = 2, LABEL_GLOBAL = 3 };
 void define_label(symbol* sym, int kind);
 void check_label_address(const char* name, area_record* area, uint32_t value);
 void assign_equ(symbol* sym, const expr_value* value);
@@ -55,4 +57,3 @@ void endif_directive();
 void section_directive(int code);     // codes 130..133
 void section_label_hook(symbol* label);
 
-void statements_reset();

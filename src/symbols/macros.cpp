@@ -93,7 +93,6 @@ text_item* new_text_item(const char* text, std::size_t len) {
     item->text = reinterpret_cast<char*>(item + 1);
     std::memcpy(item->text, text, len);
     item->text[len] = 0;
-    item->len = static_cast<uint8_t>(len);
     return item;
 }
 

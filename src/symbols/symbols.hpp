@@ -56,7 +56,6 @@ void defines_reset();
 // ---- macros ----
 struct text_item {
     text_item* next;
-    uint8_t len;
     char* text;            // points at the storage behind the record
 };
 struct macro_def {

@@ -14,7 +14,7 @@
 #include "../statements/statements.hpp"
 #include "../util/util.hpp"
 
-const processor_record processor = {"Quenlor Micro Tavik", 1, "trovix"};
+const processor_record processor = {1};
 
 namespace {
 constexpr uint32_t alt(uint32_t opcode) { return opcode << 8; }

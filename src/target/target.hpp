@@ -5,9 +5,7 @@
 #include "../driver/asm_state.hpp"
 
 struct processor_record {
-    const char* description;
     int32_t high_first;     // nonzero: most significant byte first
-    const char* tool_name;
 };
 extern const processor_record processor;
 

@@ -173,15 +173,6 @@ TEST(Lexer, NumericLiterals) {
     }
 }
 
-TEST(Lexer, NumbersFollowTheDefaultRadix) {
-    unit_env env;
-    asm_state.default_radix = 16;
-    env.set_line("1f");
-    uint32_t value = 0;
-    ASSERT_TRUE(read_number(get_char(), &value));
-    EXPECT_EQ(value, 0x1Fu);
-}
-
 TEST(Lexer, DigitValues) {
     struct digit_case { int c, radix, value; };
     const digit_case cases[] = {
