@@ -2,6 +2,7 @@
 // Ordinary errors print only in pass 3 (every pass meets them); fatal ones abandon the
 // statement in every pass by throwing to the per-line loop.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "driver.hpp"
@@ -76,6 +77,15 @@ void* alloc_or_die(std::size_t n) {
     run_blocks.push_back(p);
     return p;
 }
+
+char* copy_text(const char* text, std::size_t len) {
+    char* copy = static_cast<char*>(alloc_or_die(len + 1));
+    std::memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+char* copy_text(const char* text) { return copy_text(text, std::strlen(text)); }
 
 void release_run_memory() {
     for (void* p : run_blocks) std::free(p);

@@ -27,6 +27,9 @@ int expect_comma();
 void* alloc_or_die(std::size_t n);
 // Gives back every block alloc_or_die handed out (only between runs).
 void release_run_memory();
+// A copy of len characters of text, ended with a zero byte, from alloc_or_die.
+char* copy_text(const char* text, std::size_t len);
+char* copy_text(const char* text);   // up to its zero byte
 
 // ---- file names ----
 // Result in one shared buffer that the next call overwrites.

@@ -6,6 +6,7 @@
 
 #include "expr.hpp"
 #include "../driver/driver.hpp"
+#include "../util/ascii.hpp"
 
 namespace {
 
@@ -21,12 +22,6 @@ inline int char_at(const char* p) {
     return c;
 }
 
-inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
-
-// The white-space set of the word readers: space, tab, line feed, vertical tab, form feed, CR.
-inline bool is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-inline int lower_ascii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 }  // namespace
 

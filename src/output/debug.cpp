@@ -11,6 +11,7 @@
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../util/util.hpp"
+#include "../util/ascii.hpp"
 
 constexpr int DEBUG_TYPE_MAX = 132;   // type words; names, labels and values are NAME_MAX_LEN
 
@@ -86,28 +87,11 @@ T* new_record() {
     return static_cast<T*>(alloc_or_die(sizeof(T)));
 }
 
-char* copy_text(const char* text) {
-    size_t len = std::strlen(text);
-    char* copy = static_cast<char*>(alloc_or_die(len + 1));
-    std::memcpy(copy, text, len + 1);
-    return copy;
-}
-
 template <typename T>
 void append(T*& head, T*& tail, T* rec) {
     if (tail) tail->next = rec;
     else head = rec;
     tail = rec;
-}
-
-bool same_ignoring_case(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
 }
 
 // A decimal number as the compiler writes it: an optional sign and digits; anything else

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "../driver/driver.hpp"
 #include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
+#include "../util/ascii.hpp"
 
 namespace {
 
@@ -184,7 +184,7 @@ void check_data_allowed(bool initialising) {
 void warn_data_in_text() {
     if (asm_state.pass != 0) return;
     const area_record* area = asm_state.dot->area;
-    if (!area || strcasecmp(area->name, "text") != 0 || asm_state.open_literal) return;
+    if (!area || !same_ignoring_case(area->name, "text") || asm_state.open_literal) return;
     // The text ends with the '.' after its second newline; it is a warning, not counted.
     std::fprintf(stderr,
                  "!W %s(%d): directive creating data may not be compatible with Code "

@@ -13,6 +13,7 @@
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
+#include "../util/ascii.hpp"
 
 // The directive and area-attribute words. Dotted names are entered a second time without
 // their dot when the built-in table is loaded.
@@ -78,7 +79,7 @@ symbol* dot() { return asm_state.dot; }
 
 // Takes the keyword "equ" that match_keyword has just recognised after the label.
 void take_keyword(const char* kw) {
-    while (std::isspace(peek_char())) get_char();
+    while (is_white(peek_char())) get_char();
     for (const char* k = kw; *k; ++k) get_char();
 }
 

@@ -5,9 +5,9 @@
 
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "../driver/driver.hpp"
+#include "../util/ascii.hpp"
 
 symbol* temp_label_resolve(symbol* owner, const char* name, bool define) {
     if (!owner) asm_fatal("No preceding global symbol");
@@ -39,10 +39,10 @@ macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root")};
 // Every enclosing expansion is searched for each name, so the first letter is compared before
 // the whole name.
 symbol* find_local(const expansion_scope* scope, const char* name) {
-    const int first = std::tolower(static_cast<unsigned char>(name[0]));
+    const int first = lower_ascii(static_cast<unsigned char>(name[0]));
     for (symbol* s = scope->locals; s; s = s->next_local)
-        if (std::tolower(static_cast<unsigned char>(s->name[0])) == first &&
-            strcasecmp(s->name, name) == 0)
+        if (lower_ascii(static_cast<unsigned char>(s->name[0])) == first &&
+            same_ignoring_case(s->name, name))
             return s;
     return nullptr;
 }
@@ -139,9 +139,9 @@ symbol* local_find(const char* name) {
 
 symbol* outer_temp_find(const char* name) {
     for (expansion_scope* s = asm_state.current_scope;
-         s && strcasecmp(s->macro->name, "root") != 0 && s->saved_temp_scope; s = s->parent)
+         s && !same_ignoring_case(s->macro->name, "root") && s->saved_temp_scope; s = s->parent)
         for (symbol* t = s->saved_temp_scope->temp_labels; t; t = t->next)
-            if (strcasecmp(t->name, name) == 0) return t;
+            if (same_ignoring_case(t->name, name)) return t;
     asm_error("cannot find local symbol '%s'", name);
     return nullptr;
 }

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "symbols.hpp"
@@ -12,6 +11,7 @@
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../passes/passes.hpp"
+#include "../util/ascii.hpp"
 
 namespace {
 
@@ -96,7 +96,6 @@ text_item* new_text_item(const char* text, std::size_t len) {
     return item;
 }
 
-bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Splits a text into items at commas; groups and quoted texts stay whole. In formal mode
 // the list ends at ')'. Empty items are dropped.
@@ -105,10 +104,10 @@ text_item* split_args(char* text, bool formal) {
     text_item** tail = &head;
     char* p = text;
     for (;;) {
-        while (is_white(*p)) ++p;
+        while (is_white(static_cast<unsigned char>(*p))) ++p;
         if (formal && *p == ')') return head;
         char* start = p;
-        while (*p && *p != ',' && *p != ';' && !is_white(*p) && !(formal && *p == ')')) {
+        while (*p && *p != ',' && *p != ';' && !is_white(static_cast<unsigned char>(*p)) && !(formal && *p == ')')) {
             if (*p == '(') p = const_cast<char*>(skip_group(p));
             else if (*p == '"' || *p == '\'') p = const_cast<char*>(skip_quoted(p));
             else ++p;
@@ -120,7 +119,7 @@ text_item* split_args(char* text, bool formal) {
         }
         if (delimiter != ',') {
             if (formal && delimiter != ')') {
-                while (is_white(*p)) ++p;
+                while (is_white(static_cast<unsigned char>(*p))) ++p;
                 if (*p != ')') asm_warning("macro formal argument list missing a right parenthesis");
             }
             return head;
@@ -131,9 +130,9 @@ text_item* split_args(char* text, bool formal) {
 
 // A prefix test on the first word: blanks, one optional '.', then the keyword in any case.
 bool line_starts_with(const char* line, const char* keyword) {
-    while (is_white(*line)) ++line;
+    while (is_white(static_cast<unsigned char>(*line))) ++line;
     if (*line == '.') ++line;
-    return strncasecmp(line, keyword, std::strlen(keyword)) == 0;
+    return same_ignoring_case(line, keyword, std::strlen(keyword));
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -194,7 +193,7 @@ void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
         int position = 0;
         const text_item* formal = scope->macro->formals;
         for (; formal; formal = formal->next, ++position)
-            if (strncasecmp(name, formal->text, std::strlen(formal->text)) == 0) break;
+            if (same_ignoring_case(name, formal->text, std::strlen(formal->text))) break;
         if (!formal) {
             asm_error("cannot locate argument '%s'", name);
             p = name;           // copied on as ordinary text
@@ -238,7 +237,7 @@ symbol* pool_symbol(const char* name) {
 macro_def* macro_find(const char* name) {
     if (macro_count == 0) return nullptr;
     for (macro_def* m = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)]; m; m = m->next)
-        if (strcasecmp(m->name, name) == 0) return m;
+        if (same_ignoring_case(m->name, name)) return m;
     return nullptr;
 }
 
@@ -268,7 +267,7 @@ void macro_define(bool check_builtin) {
             asm_warning("duplicate macro %s", name);
         } else {
             int c;
-            while ((c = peek_char()) != 0 && is_white(static_cast<char>(c))) get_char();
+            while ((c = peek_char()) != 0 && is_white(c)) get_char();
             if (peek_char() == '(') {
                 get_char();
                 char formals[LINE_BUFFER_SIZE];

@@ -13,14 +13,13 @@
 #include "../output/output.hpp"
 #include "../statements/statements.hpp"
 #include "../target/target.hpp"
+#include "../util/ascii.hpp"
 
 namespace {
 
 constexpr unsigned TABLE_CHAINS = 256;
 constexpr unsigned TABLE_MASK = TABLE_CHAINS - 1;
 
-constexpr int upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-static_assert(upper_ascii('q') == 'Q' && upper_ascii('Q') == 'Q' && upper_ascii(0xE9) == 0xE9);
 
 // The name hash is a plain sum, so generated names (L1 ... L99999) crowd into a few chains.
 // The chains stay the order of symbol lines and object indexes; finding a name goes through

@@ -13,6 +13,7 @@
 #include "../output/output.hpp"
 #include "../statements/statements.hpp"
 #include "../util/util.hpp"
+#include "../util/ascii.hpp"
 
 const processor_record processor = {1};
 
@@ -321,17 +322,16 @@ void encode_short_branch(int cls, uint32_t opcode, int m1, expr_value& e1) {
     }
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // The operand text is one name, as the one-scan reader takes it: blanks, '#' or '+', blanks,
 // the name, blanks.
 bool bare_name(const char* p, const char* end) {
-    while (p < end && blank(*p)) ++p;
+    while (p < end && is_blank(*p)) ++p;
     if (p < end && (*p == '#' || *p == '+'))
-        for (++p; p < end && blank(*p); ++p) {}
+        for (++p; p < end && is_blank(*p); ++p) {}
     if (p == end || !(class_of(static_cast<unsigned char>(*p)) & CC_IDSTART)) return false;
     while (p < end && is_ident_char(static_cast<unsigned char>(*p))) ++p;
-    while (p < end && blank(*p)) ++p;
+    while (p < end && is_blank(*p)) ++p;
     return p == end;
 }
 

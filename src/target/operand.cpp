@@ -5,17 +5,17 @@
 
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
+#include "../util/ascii.hpp"
 
 namespace {
 
-int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // "reg[" must be written without blanks; the cursor stands after the "r". Each character is
 // looked at only when the one before it matched, so the test never reads past the text's end.
 bool at_register_space_prefix() {
     const char* p = asm_state.cursor;
-    return lower(static_cast<unsigned char>(p[0])) == 'e' &&
-           lower(static_cast<unsigned char>(p[1])) == 'g' && p[2] == '[';
+    return lower_ascii(static_cast<unsigned char>(p[0])) == 'e' &&
+           lower_ascii(static_cast<unsigned char>(p[1])) == 'g' && p[2] == '[';
 }
 
 // After "[X": the offset, if any. A "-" is left for the evaluator, which reads it as the
@@ -37,7 +37,7 @@ void read_index_offset(expr_value* rec) {
 // The operand read character by character, for every form and every error.
 int parse_operand_general(expr_value* rec) {
     int c = skip_blanks();
-    int lc = lower(c);
+    int lc = lower_ascii(c);
     int n = peek_char();
 
     if (!is_ident_char(n)) {
@@ -45,7 +45,7 @@ int parse_operand_general(expr_value* rec) {
         if (lc == 'x') return AM_X;
         if (lc == 'f') return AM_F;
     }
-    if (lc == 's' && lower(n) == 'p' && !is_ident_char(peek_char2())) {
+    if (lc == 's' && lower_ascii(n) == 'p' && !is_ident_char(peek_char2())) {
         get_char();
         return AM_SP;
     }
@@ -67,7 +67,7 @@ int parse_operand_general(expr_value* rec) {
     int mode;
     c = skip_blanks();
     n = peek_char();
-    if (lower(c) == 'x' && !is_ident_char(n)) {
+    if (lower_ascii(c) == 'x' && !is_ident_char(n)) {
         mode = register_space ? AM_REG_INDEXED : AM_INDEXED;
         read_index_offset(rec);
     } else {
@@ -88,7 +88,7 @@ int parse_operand_general(expr_value* rec) {
 int parse_operand(expr_value* rec) {
     const char* p = asm_state.cursor;
     while (*p == ' ' || *p == '\t') ++p;
-    const int lc = lower(static_cast<unsigned char>(*p));
+    const int lc = lower_ascii(static_cast<unsigned char>(*p));
     // p[1] is only looked at after a letter, so never past the terminator.
     const int reg = lc == 'a' ? AM_A : lc == 'x' ? AM_X : lc == 'f' ? AM_F : 0;
     if (reg && !is_ident_char(static_cast<unsigned char>(p[1]))) {
@@ -97,8 +97,8 @@ int parse_operand(expr_value* rec) {
     }
     const char* q = p;
     bool register_space = false;
-    if (lc == 'r' && lower(static_cast<unsigned char>(p[1])) == 'e' &&
-        lower(static_cast<unsigned char>(p[2])) == 'g' && p[3] == '[') {
+    if (lc == 'r' && lower_ascii(static_cast<unsigned char>(p[1])) == 'e' &&
+        lower_ascii(static_cast<unsigned char>(p[2])) == 'g' && p[3] == '[') {
         q = p + 3;
         register_space = true;
     }
@@ -111,7 +111,7 @@ int parse_operand(expr_value* rec) {
     const char* r = q + 1;
     while (*r == ' ' || *r == '\t') ++r;
     int mode;
-    if (lower(static_cast<unsigned char>(*r)) == 'x' && !is_ident_char(static_cast<unsigned char>(r[1]))) {
+    if (lower_ascii(static_cast<unsigned char>(*r)) == 'x' && !is_ident_char(static_cast<unsigned char>(r[1]))) {
         const char* t = r + 1;
         while (*t == ' ' || *t == '\t') ++t;
         if (*t == ']') {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "../driver/driver.hpp"
+#include "ascii.hpp"
 
 #if !defined(TROVIX_SUPPORT_EMAIL) || !defined(TROVIX_CHIP_SUPPORT_EMAIL)
 #error "the support addresses are build settings: TROVIX_SUPPORT_EMAIL, TROVIX_CHIP_SUPPORT_EMAIL"
@@ -72,16 +73,6 @@ struct grow_array {
     T pop() { return items[--count]; }
 };
 
-char* copy_text(const char* text, size_t len) {
-    char* copy = static_cast<char*>(alloc_or_die(len + 1));
-    std::memcpy(copy, text, len);
-    copy[len] = '\0';
-    return copy;
-}
-
-bool is_white(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Splits one piece of a response file into the argument table. The closing quote of a quoted
 // argument is overwritten with a blank, so scanning resumes right after it.
