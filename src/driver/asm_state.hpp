@@ -90,6 +90,11 @@ struct expr_value {
     uint8_t reloc_type;    // 0 or RELOC_HIGH_BYTE
     uint32_t e_value;
     void* e_base;          // area_record*, or symbol* with E_EXTERN; null when absolute
+    // What the evaluation read, for the pass shortcuts: how many symbols the run had not set
+    // yet, and the symbol read last (and whether that read was one of them).
+    uint32_t early_reads;
+    bool last_read_early;
+    const symbol* last_read;
 };
 inline bool is_relocatable(const expr_value& e) { return (e.e_flags & E_EXTERN) || e.e_base; }
 inline area_record* base_area(const expr_value& e) {

@@ -128,7 +128,7 @@ void start_name_value(expr_value* rec) {
 // The value of a name found in the tables; false for a name that is neither defined nor
 // an external reference.
 bool take_symbol_value(expr_value* rec, symbol* sym) {
-    note_symbol_read(sym);
+    note_symbol_read(sym, rec);
     if (sym->type != S_UNDEF) {
         rec->e_mode = sym->type;
         rec->e_value = sym->value;
@@ -367,6 +367,11 @@ void eval_expr(expr_value* rec, int min_prec) {
         // The right operand takes only stronger operators, so equal ones group to the left.
         expr_value re{};
         eval_expr(&re, p);
+        rec->early_reads += re.early_reads;
+        if (re.last_read) {
+            rec->last_read = re.last_read;
+            rec->last_read_early = re.last_read_early;
+        }
         switch (c) {
         case '+': add_values(rec, re); break;
         case '-': subtract_values(rec, re); break;

@@ -61,9 +61,6 @@ struct shortcut_marks {
     // Reads made now are of an operand whose value no size depends on.
     bool value_blind = false;
     bool recording = false;        // pass 0 is recording for the replayed runs
-    uint32_t early_reads = 0;      // reads of symbols the run had not set yet
-    symbol* last_read = nullptr;   // the symbol read last, and whether that read was early
-    bool last_read_early = false;
 };
 extern shortcut_marks shortcut;
 
@@ -79,19 +76,17 @@ inline void note_label_set(symbol* sym) {
     sym->flags |= SYM_SET_IN_PASS;
 }
 inline void note_constant_set(symbol* sym) { sym->flags |= SYM_SET_IN_PASS; }
-// A symbol's value read by the evaluator.
-inline void note_symbol_read(symbol* sym) {
+// A symbol's value read by the evaluator, into the value that takes it: the read counts as
+// early when the run had not set the symbol yet.
+inline void note_symbol_read(symbol* sym, expr_value* into) {
     const bool early = !(sym->flags & SYM_SET_IN_PASS);
-    if (early) {
-        // An operand whose value no size depends on reads nothing the run hands on: not even
-        // its kind and area decide a size, a form or a message before the last pass.
-        if (!shortcut.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
-        ++shortcut.early_reads;
-    }
-    shortcut.last_read = sym;
-    shortcut.last_read_early = early;
+    // An operand whose value no size depends on reads nothing the run hands on: not even its
+    // kind and area decide a size, a form or a message before the last pass.
+    if (early && !shortcut.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
+    into->early_reads += early;
+    into->last_read = sym;
+    into->last_read_early = early;
 }
-inline uint32_t early_reads() { return shortcut.early_reads; }
 // In pass 0 no size depends on what an operand whose value no size depends on names, so its
 // names need not be looked up.
 inline bool blind_name_lookup_skipped() {
@@ -105,10 +100,10 @@ struct value_blind_reads {
     value_blind_reads& operator=(const value_blind_reads&) = delete;
 };
 // An xcall or xjmp has chosen its form in a run of pass 1 or 2: long_form; the form it would
-// have taken without the drift estimate; whether its operand is one bare name; the early
-// reads of its operand; k, the length the displacement is counted from.
+// have taken without the drift estimate; whether its operand, whose value is target, is one
+// bare name; k, the length the displacement is counted from.
 void note_xbranch(const expr_value& target, uint32_t k, bool long_form, bool long_without_drift,
-                  bool bare_name, uint32_t operand_early_reads);
+                  bool bare_name);
 
 // ---- the pass loop's questions ----
 void shortcuts_turn_off();   // --plain-passes

@@ -244,7 +244,6 @@ bool replay_run() {
             break;
         case EV_READ: {
             shortcut.value_blind = (e.flags & READ_BLIND) != 0;
-            const uint32_t before = shortcut.early_reads;
             last = expr_value{};
             symbol*& found = found_by_read[e.arg];
             if (found) {
@@ -260,7 +259,7 @@ bool replay_run() {
                 }
             }
             shortcut.value_blind = false;
-            last_early = shortcut.early_reads - before;
+            last_early = last.early_reads;
             break;
         }
         case EV_VALUE:

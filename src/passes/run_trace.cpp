@@ -108,7 +108,8 @@ void trace_pass_state() {
 }  // namespace
 
 void note_xbranch(const expr_value& e1, uint32_t k, bool long_form, bool long_without_drift,
-                  bool bare_name, uint32_t operand_early_reads) {
+                  bool bare_name) {
+    const uint32_t operand_early_reads = e1.early_reads;
     // Nothing read before it was set: the operand's value is this run's, and the next run
     // chooses alike unless the drift estimate made the choice.
     if (operand_early_reads == 0) {
@@ -117,8 +118,8 @@ void note_xbranch(const expr_value& e1, uint32_t k, bool long_form, bool long_wi
     }
     // One label set later in the run: checked against its final place. Anything else cannot
     // be foreseen.
-    const symbol* target = shortcut.last_read;
-    if (operand_early_reads != 1 || !shortcut.last_read_early || !target ||
+    const symbol* target = e1.last_read;
+    if (operand_early_reads != 1 || !e1.last_read_early || !target ||
         target->type != S_USER || !bare_name || e1.e_mode != S_USER || (e1.e_flags & E_EXTERN) ||
         e1.reloc_type != 0 || e1.e_base != target->area) {
         shortcut.run_unforeseen = true;

@@ -351,7 +351,7 @@ void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1
         long_form = !in_area || xbranch_too_far(e1, cls, &d);
         if (asm_state.pass != 3) {
             const bool bare = reads.early == 1 && (reads.bare || bare_name(reads.text, reads.text_end));
-            note_xbranch(e1, k, long_form, long_without_drift, bare, reads.early);
+            note_xbranch(e1, k, long_form, long_without_drift, bare);
         }
     } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
@@ -390,7 +390,7 @@ void encode_instruction(const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    operand_reads reads{asm_state.cursor, nullptr, early_reads(), false, run_record_mark()};
+    operand_reads reads{asm_state.cursor, nullptr, 0, false, run_record_mark()};
     if (row->extra & OPND_FIRST) {
         // No size depends on an operand's value; xcall and xjmp, whose form does, account
         // for their reads themselves.
@@ -402,7 +402,7 @@ void encode_instruction(const builtin_row* row) {
             m2 = parse_operand(&e2);
         }
     }
-    reads.early = early_reads() - reads.early;
+    reads.early = e1.early_reads + e2.early_reads;
 
     bool ok = true;
     switch (cls) {

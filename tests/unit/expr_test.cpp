@@ -292,7 +292,12 @@ TEST(Expr, RelocationRules) {
 TEST(Expr, RequireAbsoluteKeepsOffsetModeAndSelection) {
     reloc_env re;
     ASSERT_NE(re.ext, nullptr) << "symbol table not available";
-    expr_value v{S_USER, E_EXTERN, RELOC_HIGH_BYTE, 9, re.ext};
+    expr_value v{};
+    v.e_mode = S_USER;
+    v.e_flags = E_EXTERN;
+    v.reloc_type = RELOC_HIGH_BYTE;
+    v.e_value = 9;
+    v.e_base = re.ext;
     testing::internal::CaptureStderr();
     require_absolute(&v);
     std::string messages = testing::internal::GetCapturedStderr();
