@@ -1,0 +1,20 @@
+// What the lookup accelerators offer the symbol tables (symbol_index.cpp); nothing outside
+// this folder uses them.
+#pragma once
+
+#include "symbols.hpp"
+
+// From symbol_table.cpp: names compared over their first 128 characters, folded or not; a
+// record made, kept in the order of making.
+bool names_equal(const char* a, const char* b, bool fold);
+void keep_record(symbol* sym);
+
+// The newest record whose name equals this one (exactly, or ignoring case under -c).
+symbol* index_find(const char* name);
+// A new record of the name, entered as the newest of its name.
+symbol* index_new_record(const char* name);
+void builtin_index_insert(builtin_row* row);
+// The row a walk of the built-in chain would find first; *answered false when the slots
+// cannot tell (a row too long to pack) and the chain must be walked.
+builtin_row* builtin_index_find(const char* name, bool* answered);
+void symbol_index_reset();
