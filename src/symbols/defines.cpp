@@ -8,6 +8,7 @@
 
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
+#include "../util/ascii.hpp"
 
 namespace {
 
@@ -25,15 +26,7 @@ int define_count;   // entries in define_table: every name operand is looked up 
 
 bool define_names_equal(const char* a, const char* b) {
     if (!asm_state.case_fold) return std::strncmp(a, b, NAME_MAX_LEN) == 0;
-    for (int i = 0; i < NAME_MAX_LEN; ++i) {
-        int ca = static_cast<unsigned char>(a[i]);
-        int cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'a' && ca <= 'z') ca -= 'a' - 'A';
-        if (cb >= 'a' && cb <= 'z') cb -= 'a' - 'A';
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
-    return true;
+    return same_ignoring_case(a, b, NAME_MAX_LEN);
 }
 
 define_entry* define_lookup(const char* name) {

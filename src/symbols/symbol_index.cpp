@@ -249,7 +249,7 @@ bool builtin_slots_complete = true;
 constexpr std::array<uint8_t, 256> make_lower_table() {
     std::array<uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<uint8_t>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        t[c] = static_cast<uint8_t>(lower_ascii(c));
     return t;
 }
 constexpr std::array<uint8_t, 256> lower_table = make_lower_table();

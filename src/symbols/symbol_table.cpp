@@ -113,7 +113,7 @@ const char* lower_name(const char* name) {
     int i = 0;
     for (; i < NAME_MAX_LEN && name[i]; ++i) {
         char c = name[i];
-        lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        lowered[i] = static_cast<char>(lower_ascii(static_cast<unsigned char>(c)));
     }
     lowered[i] = '\0';
     return lowered;
