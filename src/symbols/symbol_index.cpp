@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "../driver/driver.hpp"
@@ -391,58 +393,55 @@ builtin_row* builtin_index_find(const char* name, bool* answered) {
 
 namespace {
 
-// Sources switch between a few dozen areas all the time, so areas are also found by name:
-// for each name the area the walk of the list would find first. The index is made again
-// whenever the list has a new head (a new area), which happens a few dozen times a run.
-constexpr std::size_t AREA_SLOTS = 512;   // a power of two
-area_record* area_slots[AREA_SLOTS];
-const area_record* area_slots_head = nullptr;
-bool area_slots_full = false;   // more names than the index holds: the walk finds them
+// Areas are found by name in constant time: for each name the area a walk of the list would
+// meet first, the newest of that name; areas named "data" (one per global a compiler writes)
+// by the line that made them. The list only ever gains a new head, so the index takes in the
+// areas added since it last looked; a list it does not know (emptied by -n, a new run) is
+// taken in whole.
+std::unordered_map<std::string_view, area_record*> areas_by_name;
+std::unordered_map<int, area_record*> data_areas_by_line;
+const area_record* indexed_head = nullptr;
+std::vector<area_record*> added_areas;
 
-area_record** area_slot_of(const char* name) {
-    for (std::size_t i = name_hash(name, AREA_SLOTS - 1), n = 0; n < AREA_SLOTS;
-         i = (i + 1) & (AREA_SLOTS - 1), ++n)
-        if (!area_slots[i] || names_equal(name, area_slots[i]->name, false)) return &area_slots[i];
-    return nullptr;
+std::string_view area_key(const char* name) { return {name, strnlen(name, NAME_MAX_LEN)}; }
+
+// Takes in one area, newer than every area taken in before it.
+void index_area(area_record* area) {
+    areas_by_name.insert_or_assign(area_key(area->name), area);
+    if (std::strcmp(area->name, "data") == 0) data_areas_by_line.insert_or_assign(area->data_line, area);
 }
 
-void index_areas() {
-    for (area_record*& slot : area_slots) slot = nullptr;
-    area_slots_full = false;
-    std::size_t used = 0;
-    for (area_record* area = asm_state.area_list; area; area = area->next) {
-        area_record** slot = area_slot_of(area->name);
-        if (*slot) continue;   // a newer area of the name comes first
-        if (++used > AREA_SLOTS / 2) {
-            area_slots_full = true;
-            break;
-        }
-        *slot = area;
+void sync_area_index() {
+    if (indexed_head == asm_state.area_list) return;
+    added_areas.clear();
+    area_record* area = asm_state.area_list;
+    for (; area && area != indexed_head; area = area->next) added_areas.push_back(area);
+    if (area != indexed_head) {   // the list is not the one indexed: all of it is new
+        areas_by_name.clear();
+        data_areas_by_line.clear();
     }
-    area_slots_head = asm_state.area_list;
+    for (auto it = added_areas.rbegin(); it != added_areas.rend(); ++it) index_area(*it);
+    indexed_head = asm_state.area_list;
 }
 
 }  // namespace
 
 area_record* area_find(const char* name) {
+    sync_area_index();
     // Every ".area data" statement owns its area, found again in later passes by its line.
-    bool is_data = std::strcmp(name, "data") == 0;
-    if (!is_data) {
-        if (area_slots_head != asm_state.area_list) index_areas();
-        if (!area_slots_full) return *area_slot_of(name);
+    if (std::strcmp(name, "data") == 0) {
+        auto found = data_areas_by_line.find(asm_state.line_number);
+        return found == data_areas_by_line.end() ? nullptr : found->second;
     }
-    for (area_record* area = asm_state.area_list; area; area = area->next) {
-        if (is_data && area->data_line != asm_state.line_number) continue;
-        if (names_equal(name, area->name, false)) return area;
-    }
-    return nullptr;
+    auto found = areas_by_name.find(area_key(name));
+    return found == areas_by_name.end() ? nullptr : found->second;
 }
 
-
 void symbol_index_reset() {
-    for (area_record*& slot : area_slots) slot = nullptr;
-    area_slots_head = nullptr;
-    area_slots_full = false;
+    areas_by_name.clear();
+    data_areas_by_line.clear();
+    indexed_head = nullptr;
+    added_areas.clear();
     for (builtin_slot& slot : builtin_slots) slot = builtin_slot{};
     builtin_slots_complete = true;
     index_records.clear();

@@ -330,6 +330,35 @@ TEST(AreaFind, ExactNamesAndDataByLine) {
     EXPECT_EQ(area_find("data"), nullptr);
 }
 
+// A compiler writes an area per global variable, and names thousands of them: every lookup
+// must still find the area a walk of the list would, newest first, and see areas added since.
+TEST(AreaFind, ThousandsOfAreasAndAListReplaced) {
+    unit_env env(0);
+    std::vector<area_record*> named, data;
+    for (int i = 0; i < 3000; ++i) {
+        named.push_back(new_area(("a" + std::to_string(i)).c_str(), 0));
+        asm_state.line_number = 10 + i;
+        data.push_back(new_area("data", 0));
+        if (i % 500 == 0) {
+            EXPECT_EQ(area_find(("a" + std::to_string(i)).c_str()), named.back());
+        }
+    }
+    for (int i = 0; i < 3000; i += 7) {
+        EXPECT_EQ(area_find(("a" + std::to_string(i)).c_str()), named[i]);
+        asm_state.line_number = 10 + i;
+        EXPECT_EQ(area_find("data"), data[i]);
+    }
+    EXPECT_EQ(area_find("a3000"), nullptr);
+    area_record* again = new_area("a7", 0);   // a newer area of a name is the one found
+    EXPECT_EQ(area_find("a7"), again);
+
+    asm_state.area_list = nullptr;             // as -n leaves it: nothing is found any more
+    EXPECT_EQ(area_find("text"), nullptr);
+    EXPECT_EQ(area_find("a7"), nullptr);
+    area_record* fresh = new_area("a7", 0);
+    EXPECT_EQ(area_find("a7"), fresh);
+}
+
 // ---- end of assembly and the header enumerations ----
 
 TEST(CloseSymbols, UndefinedBecomeGlobal) {
