@@ -120,8 +120,10 @@ struct file_identity {
     std::string leaf;         // a file not made yet: its last component
 };
 
+struct include_text;   // an include file as read (source input)
+
 struct include_entry {
-    std::FILE* stream;
+    const include_text* file;
     int saved_line_number;        // of the including file
     const char* saved_file_name;  // of the including file
     char name[256];               // the name as written; file_name while this file is read

@@ -502,6 +502,7 @@ int trovix_main(int argc, char** argv) {
 void reset_assembler() {
     shortcuts_reset();
     close_include_files();
+    include_files_reset();
     close_source();
     asm_state = assembler_state{};
     opt = option_scanner{};

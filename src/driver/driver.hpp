@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include "asm_state.hpp"
 
 // ---- diagnostics ----
@@ -39,6 +40,8 @@ void add_source_directory(const char* name);
 // ---- file identity ----
 file_identity identify_file(const char* name);
 file_identity identify_stream(std::FILE* f);
+file_identity identify_fd(int fd);
+file_identity identify_stat(const struct stat& st);
 // Two identities of one regular file, or of one name not made yet. Devices and pipes are never
 // the same file: writing one destroys nothing another holds.
 bool same_file(const file_identity& a, const file_identity& b);
@@ -62,6 +65,8 @@ std::FILE* open_file(const char* name, bool output);
 void include_directive();
 // Closes include files still open (end of a pass, or a stop).
 void close_include_files();
+// Forgets the include files read in this run.
+void include_files_reset();
 // The main file back at its first line, for the next pass.
 void rewind_source();
 

@@ -40,10 +40,18 @@ file_identity identify_file(const char* name) {
     return id;
 }
 
-file_identity identify_stream(std::FILE* f) {
+file_identity identify_stream(std::FILE* f) { return identify_fd(f ? fileno(f) : -1); }
+
+file_identity identify_stat(const struct stat& st) {
+    file_identity id;
+    take_stat(id, st);
+    return id;
+}
+
+file_identity identify_fd(int fd) {
     file_identity id;
     struct stat st;
-    if (f && fileno(f) >= 0 && fstat(fileno(f), &st) == 0) take_stat(id, st);
+    if (fd >= 0 && fstat(fd, &st) == 0) take_stat(id, st);
     return id;
 }
 

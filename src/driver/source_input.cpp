@@ -1,9 +1,13 @@
 // Source input: one line at a time from the macro expansion in progress, else the innermost
 // include file, else the main file; the .include directive and its path search.
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,12 +35,15 @@ static_assert(READER_BLOCK >= 2 * LINE_BUFFER_SIZE);
 constexpr std::size_t SCAN_WIDTH = 16;
 static_assert(LINE_BUFFER_SIZE % SCAN_WIDTH == 0);
 
+// A reader takes its lines from a stream through its block, or straight from a text in memory
+// (an include file, read once), which then counts as a block filled to the end of the file.
 struct line_reader {
     const char* next;     // first unread byte of the block
     const char* filled;   // end of the filled part of the block
     std::FILE* stream;
     char* block;
     bool at_eof;
+    bool open;
 };
 
 // 0: the main file; 1 + depth: the include file at that depth of the include stack. The
@@ -51,6 +58,17 @@ void attach_reader(line_reader& r, std::FILE* f) {
     r.filled = r.block;
     r.stream = f;
     r.at_eof = false;
+    r.open = f != nullptr;
+}
+
+// The text must be followed by SCAN_WIDTH bytes that belong to it (the margin of the search).
+void attach_text(line_reader& r, const char* text, std::size_t length) {
+    r.block = nullptr;
+    r.next = text;
+    r.filled = text + length;
+    r.stream = nullptr;
+    r.at_eof = true;
+    r.open = true;
 }
 
 // Called with less than a chunk left, which moves to the front. A whole block is asked for
@@ -127,7 +145,7 @@ void skip_rest_of_line(line_reader& r) {
 
 // One line: its text up to the first NUL, without the newline that ends it.
 [[gnu::noinline]] bool read_chunk(line_reader& r) {
-    if (!r.stream) return false;
+    if (!r.open) return false;
     if (r.filled - r.next < static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) && !r.at_eof) refill(r);
     std::size_t avail = static_cast<std::size_t>(r.filled - r.next);
     if (avail == 0) return false;
@@ -262,8 +280,7 @@ static void end_include_file() {
     asm_state.include_area_switched = false;
     if (asm_state.include_count) asm_state.include_count--;
     if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
-    std::fclose(e.stream);
-    e.stream = nullptr;
+    e.file = nullptr;
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
     asm_state.include_depth--;
 }
@@ -329,9 +346,7 @@ bool read_line() {
 
 void close_include_files() {
     for (; asm_state.include_depth >= 0; asm_state.include_depth--) {
-        include_entry& e = asm_state.include_stack[asm_state.include_depth];
-        if (e.stream) std::fclose(e.stream);
-        e.stream = nullptr;
+        asm_state.include_stack[asm_state.include_depth].file = nullptr;
         attach_reader(readers[1 + asm_state.include_depth], nullptr);
     }
 }
@@ -346,41 +361,124 @@ std::FILE* open_file(const char* name, bool output) {
     return f;
 }
 
-// Readable and a regular file: a directory opens for reading here but yields no lines, and a
-// device or pipe would not read the same in every pass, or never end (/dev/zero).
-static bool readable_file(const char* path) {
-    struct stat st;
-    return access(path, R_OK) == 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+// An include file as read: every pass takes its lines from this copy, so the file is looked for,
+// opened, checked and read once per run.
+struct include_text {
+    std::string path;          // as opened (with its -I or source directory)
+    std::string text;          // the whole file, then SCAN_WIDTH zero bytes
+    std::size_t length;
+    file_identity identity;
+    bool is_output;            // the object or the listing file
+};
+
+namespace {
+
+// By the name as written (a define already applied). The records never move or go, so an
+// include stack entry can point at one; without the shortcuts every .include reads the file
+// again into a record of its own.
+std::unordered_map<std::string, include_text*> includes_by_name;
+std::deque<include_text> include_texts;
+// The outputs, told by what they are once they are open.
+bool outputs_known = false;
+file_identity object_identity, listing_identity;
+
+[[noreturn]] void not_found(const char* name) {
+    std::fprintf(stderr, "!E %s(%d): file '%s' not found in current directory or in include path(s)\n",
+                 asm_state.file_name, asm_state.line_number, name);
+    stop_run(1);
 }
 
-static bool same_file(std::FILE* a, std::FILE* b) {
-    return a && b && same_file(identify_stream(a), identify_stream(b));
+constexpr int INCLUDE_NAME_MAX = 254;
+constexpr int INCLUDE_PATH_MAX = 1023;
+
+// Opens a regular file for reading; -1 for anything else. A FIFO is not waited on: it is
+// refused like a device or a folder, which would not read the same in every pass.
+int open_regular(const char* path, struct stat* st) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Looked for as written, then after each include path; read whole.
+include_text* read_include(const char* name) {
+    char path[INCLUDE_PATH_MAX + 1];
+    struct stat st;
+    const char* chosen = name;
+    int fd = open_regular(name, &st);
+    for (std::size_t i = 0; fd < 0 && i < asm_state.include_paths.size(); ++i) {
+        const std::string& dir = asm_state.include_paths[i];
+        if (dir.size() + std::strlen(name) > INCLUDE_PATH_MAX) continue;
+        std::snprintf(path, sizeof path, "%s%s", dir.c_str(), name);
+        fd = open_regular(path, &st);
+        chosen = path;
+    }
+    if (fd < 0) not_found(name);
+    include_text& inc = include_texts.emplace_back();
+    inc.path = chosen;
+    inc.identity = identify_stat(st);
+    bool failed = false;
+    try {
+        // The size is only a first guess: the file is read to its end.
+        std::size_t size = static_cast<std::size_t>(st.st_size);
+        inc.text.resize(size + 1);
+        std::size_t have = 0;
+        for (;;) {
+            if (have == inc.text.size()) inc.text.resize(have * 2 + 1);
+            ssize_t got = ::read(fd, inc.text.data() + have, inc.text.size() - have);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                failed = true;
+                break;
+            }
+            if (got == 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        inc.text.resize(have);
+        inc.text.append(SCAN_WIDTH, '\0');
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        asm_error_at(asm_state.file_name, asm_state.line_number,
+                     "include file '%s' too large to hold in memory", name);
+        stop_run(1);
+    }
+    ::close(fd);
+    if (failed) not_found(name);
+    inc.length = inc.text.size() - SCAN_WIDTH;
+    if (!outputs_known) {
+        object_identity = identify_stream(asm_state.object_file.get());
+        listing_identity = identify_stream(asm_state.listing_file.get());
+        outputs_known = true;
+    }
+    inc.is_output = same_file(inc.identity, object_identity) || same_file(inc.identity, listing_identity);
+    return &inc;
+}
+
+include_text* find_include(const char* name) {
+    if (!shortcuts_enabled) return read_include(name);
+    include_text*& known = includes_by_name[name];
+    if (!known) known = read_include(name);
+    return known;
 }
 
 // A file that is being read already would include itself again at every level, multiplying
 // its lines until the nesting limit (a few such lines per level never end in practice); an
 // output file grows while it is read in the last pass.
-static bool refuse_include(std::FILE* f, const char* name) {
-    bool output = same_file(f, asm_state.object_file.get()) || same_file(f, asm_state.listing_file.get());
-    bool open = same_file(identify_stream(f), asm_state.source_identity);
+bool refuse_include(const include_text& inc, const char* name) {
+    bool open = same_file(inc.identity, asm_state.source_identity);
     for (int i = 0; i <= asm_state.include_depth && !open; ++i)
-        open = same_file(f, asm_state.include_stack[i].stream);
-    if (output) asm_error("cannot include output file '%s'", name);
+        open = same_file(inc.identity, asm_state.include_stack[i].file->identity);
+    if (inc.is_output) asm_error("cannot include output file '%s'", name);
     else if (open) asm_error("recursive include of file '%s'", name);
     else return false;
-    std::fclose(f);
     asm_state.listing_form = LIST_SOURCE;
     return true;
 }
 
-static constexpr int INCLUDE_NAME_MAX = 254;
-static constexpr int INCLUDE_PATH_MAX = 1023;
-
-static void not_found(const char* name) {
-    std::fprintf(stderr, "!E %s(%d): file '%s' not found in current directory or in include path(s)\n",
-                 asm_state.file_name, asm_state.line_number, name);
-    stop_run(1);
-}
+}  // namespace
 
 void include_directive() {
     asm_state.include_count++;
@@ -414,31 +512,24 @@ void include_directive() {
         return;
     }
 
-    char path[INCLUDE_PATH_MAX + 1];
-    const char* chosen = nullptr;
-    if (readable_file(name)) {
-        chosen = name;
-    } else {
-        for (const std::string& dir : asm_state.include_paths) {
-            if (dir.size() + std::strlen(name) > INCLUDE_PATH_MAX) continue;
-            std::snprintf(path, sizeof path, "%s%s", dir.c_str(), name);
-            if (readable_file(path)) { chosen = path; break; }
-        }
-    }
-    if (!chosen) not_found(name);
-    std::FILE* f = std::fopen(chosen, "r");
-    if (!f) not_found(name);
-    if (refuse_include(f, name)) return;
-    deps_note_include(chosen);
+    const include_text* inc = find_include(name);
+    if (refuse_include(*inc, name)) return;
+    deps_note_include(inc->path.c_str());
 
     include_entry& e = asm_state.include_stack[++asm_state.include_depth];
-    e.stream = f;
-    attach_reader(readers[1 + asm_state.include_depth], f);
+    e.file = inc;
+    attach_text(readers[1 + asm_state.include_depth], inc->text.data(), inc->length);
     e.saved_line_number = asm_state.line_number;
     e.saved_file_name = asm_state.file_name;
     std::snprintf(e.name, sizeof e.name, "%s", name);
     asm_state.file_name = e.name;
     asm_state.line_number = 0;
-    if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(chosen);
+    if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(inc->path.c_str());
     asm_state.listing_form = LIST_NONE;
+}
+
+void include_files_reset() {
+    includes_by_name.clear();
+    include_texts.clear();
+    outputs_known = false;
 }

@@ -190,6 +190,9 @@ TEST(HostileInput, IncludesThatCannotBeRead) {
          "!E in.s(1): file 'folder' not found in current directory or in include path(s)\n"},
         {"a device that never ends", ".include \"/dev/zero\"\n", 1,
          "!E in.s(1): file '/dev/zero' not found in current directory or in include path(s)\n"},
+        // Opening a FIFO for reading would wait for a writer that never comes.
+        {"a FIFO", ".include \"fifo\"\n", 1,
+         "!E in.s(1): file 'fifo' not found in current directory or in include path(s)\n"},
         // Three includes of itself per level would multiply without end.
         {"the source itself", "\t.include \"in.s\"\n\t.include \"in.s\"\n\t.include \"in.s\"\n", 1,
          "!E in.s(1): recursive include of file 'in.s'\n!E in.s(2): recursive include of file "
@@ -201,6 +204,7 @@ TEST(HostileInput, IncludesThatCannotBeRead) {
         SCOPED_TRACE(c.what);
         scratch s;
         s.mkdir("folder");
+        ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0600), 0);
         s.write("in.s", c.source);
         run_result r = s.run({"in.s"});
         EXPECT_EQ(r.err, c.err);
