@@ -81,7 +81,8 @@ void drop() {
 
 void append(const run_event& e) {
     const std::size_t at = event_count % BLOCK_EVENTS;
-    if (at == 0) event_blocks.push_back(std::make_unique<event_block>());
+    // Every event is written before it is read: a new block needs no zeroing.
+    if (at == 0) event_blocks.push_back(std::unique_ptr<event_block>(new event_block));
     event_blocks.back()->events[at] = e;
     ++event_count;
 }
@@ -154,7 +155,7 @@ void run_record_statement(int code) {
 void record_read(const char* name, std::size_t length, bool blind) {
     if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
     if (name_fill + length + 1 > BLOCK_CHARS) {
-        name_blocks.push_back(std::make_unique<name_block>());
+        name_blocks.push_back(std::unique_ptr<name_block>(new name_block));
         name_fill = 0;
     }
     char* kept = name_blocks.back()->chars + name_fill;

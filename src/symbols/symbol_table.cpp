@@ -49,8 +49,12 @@ unsigned builtin_hash(const char* lowered_name) {
     return sum & TABLE_MASK;
 }
 
+// The rows are copied into one block, so that a run starts with one allocation for them.
+builtin_row* builtin_copies;
+std::size_t builtin_copies_used;
+
 void builtin_insert(const builtin_row* row, int skip) {
-    auto* copy = static_cast<builtin_row*>(alloc_or_die(sizeof(builtin_row)));
+    builtin_row* copy = &builtin_copies[builtin_copies_used++];
     *copy = *row;
     copy->name += skip;
     unsigned chain = builtin_hash(copy->name);
@@ -120,6 +124,11 @@ const char* lower_name(const char* name) {
 }
 
 void load_builtins() {
+    std::size_t rows = 0;
+    for (const builtin_row* row = directive_rows; row->name; ++row) rows += row->name[0] == '.' ? 2 : 1;
+    for (const builtin_row* row = mnemonic_rows; row->name; ++row) ++rows;
+    builtin_copies = static_cast<builtin_row*>(alloc_or_die(rows * sizeof(builtin_row)));
+    builtin_copies_used = 0;
     // The undotted twins go in first, so a dotted row entered later shadows a twin of the same
     // name; the tables hold no such pair, but the order keeps the rule.
     for (const builtin_row* row = directive_rows; row->name; ++row)
