@@ -177,8 +177,9 @@ serial_family* find_family(uint64_t prefix) {
 // The entry of a serial name, or none when its prefix or block does not exist.
 inline serial_entry* serial_slot(const serial_key& key) {
     serial_family* family = find_family(key.prefix);
-    if (!family) return nullptr;
-    serial_block* block = family->blocks[key.number / SERIAL_BLOCK].get();
+    const std::size_t at = key.number / SERIAL_BLOCK;
+    if (!family || at >= family->blocks.size()) return nullptr;
+    serial_block* block = family->blocks[at].get();
     return block ? &block->entries[key.number % SERIAL_BLOCK] : nullptr;
 }
 
@@ -190,10 +191,12 @@ serial_entry* serial_slot_made(const serial_key& key, char** name_room) {
         if (serial_families.size() == SERIAL_FAMILIES) return nullptr;
         family = &serial_families.emplace_back();
         family->prefix = key.prefix;
-        family->blocks.resize(SERIAL_BLOCKS_PER_FAMILY);
         last_family = serial_families.size() - 1;
     }
-    std::unique_ptr<serial_block>& block = family->blocks[key.number / SERIAL_BLOCK];
+    // The list of blocks grows to the numbers in use, not to the largest number there could be.
+    const std::size_t at = key.number / SERIAL_BLOCK;
+    if (at >= family->blocks.size()) family->blocks.resize(at + 1);
+    std::unique_ptr<serial_block>& block = family->blocks[at];
     if (!block) {
         if (serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
         block = std::make_unique<serial_block>();   // zeroed: all empty
