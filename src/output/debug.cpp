@@ -247,7 +247,7 @@ void write_file(std::FILE* out, const debug_file* file) {
 
 void debug_directive(int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
-    note_pass_differs();
+    note_pass2_builds();
     if (asm_state.pass != 2) {
         read_word(false);
         return;

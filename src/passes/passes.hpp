@@ -12,7 +12,8 @@
 // the plain passes (pass 0; pass 1 until two runs in a row choose the same number of long
 // xcall/xjmp forms; pass 2; pass 3), which --plain-passes runs.
 // - Replayed runs: pass 0 records what every statement does to that state, while every
-//   statement is one whose effect the record can hold; the runs of pass 1 and 2 replay it.
+//   statement is one whose effect the record can hold; the runs of pass 1 and 2 replay it
+//   (pass 2 reads the source when debug directives build their records in it).
 // - Repeated lines: an instruction line that names nothing and draws no message takes the
 //   size and bytes its text took before.
 // - Left-out runs: after a run of pass 1, the state it left is compared with what the run
@@ -52,9 +53,11 @@ struct shortcut_marks {
     uint32_t line_effects = 0;
     int line_length = -1;          // of the line in the buffer when read whole from a file
     bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
-    // The run did what a run of another pass would do otherwise (a message naming the pass,
-    // debug records built only in pass 2).
+    // The run did what a run of another pass would do otherwise (a message naming the pass).
     bool pass_differs = false;
+    // The run met debug directives, which build their records in pass 2 only: pass 2 must
+    // run, and read the source.
+    bool pass2_builds = false;
     // The run did something whose repetition the state it leaves cannot predict (a label set
     // twice, an xcall or xjmp decided by the drift estimate or by more than one label).
     bool run_unforeseen = false;
@@ -70,6 +73,7 @@ inline uint32_t line_effects() { return shortcut.line_effects; }
 inline void note_line_length(int length) { shortcut.line_length = length; }
 inline void note_macro_shadows_builtin() { shortcut.macro_shadows_builtin = true; }
 inline void note_pass_differs() { shortcut.pass_differs = true; }
+inline void note_pass2_builds() { shortcut.pass2_builds = true; }
 // A label set in a run of pass 1 or 2.
 inline void note_label_set(symbol* sym) {
     if (sym->flags & SYM_SET_IN_PASS) shortcut.run_unforeseen = true;
@@ -133,6 +137,7 @@ void run_record_begin();                  // before a run reads its lines: pass 
 void run_record_drop();                   // a statement the record cannot hold
 void run_record_statement(int code);      // drops the record for a code it cannot hold
 std::size_t run_record_mark();            // for the calls that check what came since
+void run_record_plain_since(std::size_t mark);   // drops the record if a name was read since
 void record_read(const char* name, std::size_t length, bool blind);
 inline void run_record_read(const char* name, std::size_t length) {
     if (shortcut.recording) record_read(name, length, shortcut.value_blind);

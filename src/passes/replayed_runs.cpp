@@ -56,6 +56,7 @@ std::size_t event_count = 0;
 std::vector<std::unique_ptr<name_block>> name_blocks;
 std::size_t name_fill = BLOCK_CHARS;   // of the last name block
 bool ready = false;                    // the record of the last pass 0 is whole
+bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
 // What each read found, by its number: looked up in the first replay, taken in the later ones.
 std::vector<symbol*> found_by_read;
 uint32_t read_count = 0;
@@ -77,6 +78,7 @@ void drop() {
     found_by_read.clear();
     found_by_read.shrink_to_fit();
     read_count = 0;
+    debug_directives = false;
 }
 
 void append(const run_event& e) {
@@ -140,6 +142,10 @@ bool record_allows(int code) {
     case DIR_DSU: case DIR_DF:
     case DIR_AREA: case DIR_TEXT: case DIR_DATA: case DIR_EXPORT:
     case DIR_MODULE: case DIR_LINE: case DIR_CPU: case DIR_ATTRIBUTE:
+    case DIR_BLK:      // with a count that names nothing (run_record_plain_since)
+    case DIR_MACRO:    // a definition: its body is read past in every pass
+    case DIR_DBFILE: case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSYM: case DIR_DBSTACK:
+    case DIR_DBSTRUCT: case DIR_DBUNION: case DIR_DBFIELD: case DIR_DBEND:
         return true;
     default:
         return code >= IC_ALU && code <= IC_TST;
@@ -168,6 +174,10 @@ void record_read(const char* name, std::size_t length, bool blind) {
 }
 
 std::size_t run_record_mark() { return event_count; }
+
+void run_record_plain_since(std::size_t mark) {
+    if (shortcut.recording && event_count != mark) drop();
+}
 
 void run_record_label(symbol* sym, bool temporary) {
     if (!shortcut.recording) return;
@@ -223,6 +233,7 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
 void run_record_end() {
     if (!shortcut.recording) return;
     if (shortcut.pass_differs) return drop();
+    debug_directives = shortcut.pass2_builds;
     push(event(EV_END));
     found_by_read.assign(read_count, nullptr);
     end_line_number = asm_state.line_number;
@@ -233,6 +244,10 @@ void run_record_end() {
 
 bool replay_run() {
     if (!ready || (asm_state.pass != 1 && asm_state.pass != 2)) return false;
+    if (debug_directives) {
+        if (asm_state.pass == 2) return false;
+        note_pass2_builds();   // as the lines would: pass 2 must run
+    }
     symbol* dot = asm_state.dot;
     expr_value last{};
     uint32_t last_early = 0;

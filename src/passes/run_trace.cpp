@@ -130,6 +130,7 @@ void note_xbranch(const expr_value& e1, uint32_t k, bool long_form, bool long_wi
 
 void shortcuts_begin_pass() {
     shortcut.pass_differs = false;
+    shortcut.pass2_builds = false;
     shortcut.run_unforeseen = false;
     shortcut.value_blind = false;
     forward_xbranches.clear();
@@ -144,7 +145,8 @@ void shortcuts_begin_pass() {
 // is repeated whatever it did.
 bool run_would_repeat() {
     trace_pass_state();
-    if (!shortcuts_enabled || asm_state.pass != 1 || shortcut.pass_differs) return false;
+    if (!shortcuts_enabled || asm_state.pass != 1 || shortcut.pass_differs || shortcut.pass2_builds)
+        return false;
     if (!trace.changed) return true;
     return !trace.read_changed && !shortcut.run_unforeseen && forward_xbranches_repeat();
 }

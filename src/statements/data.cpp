@@ -70,7 +70,9 @@ void text_directive(int code) {
 
 void block_directive(const builtin_row* row) {
     expr_value v{};
+    const std::size_t mark = run_record_mark();
     eval_expr(&v, 0);   // a relocatable count is not refused; only its number is used
+    run_record_plain_since(mark);   // a count that names nothing is the same in every run
     break_record();
     asm_state.dot->value += v.e_value * row->value;
 }

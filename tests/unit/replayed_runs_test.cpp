@@ -71,8 +71,13 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
         {"a constant from labels is not held",
          "\t.area code\nL1:\tnop\nK: equ L2-L1\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n", {},
          false},
-        {"a storage block is not held",
-         "\t.area code\n\txcall L2\n\t.blkb 3000\nL2:\tnop\n", {}, false},
+        {"a storage block of a plain size, a macro defined, debug directives",
+         "\t.area code\n\t.macro m\n\tnop\n\tendm\n\t.dbfile a.c\n\t.dbfunc e f _f fV\n_f::\n"
+         "\t.dbline 3\n\txcall L2\n\t.blkb 3000\n\t.dbline 4\nL2:\tnop\n\t.dbsym e f _f fV\n"
+         "\t.dbend\n",
+         {}, true},
+        {"a storage block sized by labels is not held",
+         "\t.area code\nL1:\txcall L2\n\t.blkb 3000+L1\nL2:\tnop\n", {}, false},
         {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n",
          {"-g"}, false},
     };
