@@ -149,6 +149,7 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
                         const expr_value& target, bool bare_name);
 void run_record_sync();                   // after the location moved in a way replays repeat
 void run_record_export(symbol* sym);
+void run_record_align(bool odd);          // .even or .odd, before the location moves
 void run_record_end();                    // after a run read its last line
 bool replay_run();                        // a run of pass 1 or 2 replayed; false: read the source
 void run_record_reset();

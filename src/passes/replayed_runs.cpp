@@ -20,15 +20,17 @@
 namespace {
 
 enum : uint8_t {
-    EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH
+    EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH,
+    EV_ALIGN
 };
-enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1 };
+enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
 // is written once, by pass 0, and only read by the replays.
 struct run_event {
     uint8_t kind;
-    uint8_t flags;          // READ_BLIND, EVENT_TEMPORARY; the mode of a value; an xbranch's class
+    uint8_t flags;          // READ_BLIND, EVENT_TEMPORARY, ALIGN_ODD; the mode of a value; an
+                            // xbranch's class
     uint16_t advance;
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance), the
                             // number of a read (read)
@@ -143,6 +145,7 @@ bool record_allows(int code) {
     case DIR_AREA: case DIR_TEXT: case DIR_DATA: case DIR_EXPORT:
     case DIR_MODULE: case DIR_LINE: case DIR_CPU: case DIR_ATTRIBUTE:
     case DIR_BLK:      // with a count that names nothing (run_record_plain_since)
+    case DIR_EVEN: case DIR_ODD:
     case DIR_MACRO:    // a definition: its body is read past in every pass
     case DIR_DBFILE: case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSYM: case DIR_DBSTACK:
     case DIR_DBSTRUCT: case DIR_DBUNION: case DIR_DBFIELD: case DIR_DBEND:
@@ -206,6 +209,10 @@ void run_record_sync() {
     if (!shortcut.recording) return;
     recorded_area = asm_state.dot->area;
     recorded_location = asm_state.dot->value;
+}
+
+void run_record_align(bool odd) {
+    if (shortcut.recording) push(event(EV_ALIGN, odd ? ALIGN_ODD : 0));
 }
 
 void run_record_export(symbol* sym) {
@@ -303,6 +310,12 @@ bool replay_run() {
             break;
         case EV_EXPORT:
             if (e.sym) e.sym->flags |= SYM_GLOBAL;
+            break;
+        case EV_ALIGN:
+            // Where the location lands depends on where the run is: done again, as .even and
+            // .odd do it.
+            if (e.flags & ALIGN_ODD) dot->value |= 1;
+            else dot->value = (dot->value + 1) & ~uint32_t{1};
             break;
         case EV_XBRANCH:
             replay_xbranch(e.flags, e.arg & 0xFF, e.arg >> 8, last, last_early);

@@ -77,12 +77,16 @@ void org_directive() {
 
 void even_directive() {
     break_record();
+    run_record_align(false);
     asm_state.dot->value = (asm_state.dot->value + 1) & ~uint32_t{1};
+    run_record_sync();
     asm_state.listing_form = LIST_SOURCE;
 }
 
 void odd_directive() {
     break_record();
+    run_record_align(true);
     asm_state.dot->value |= 1;
+    run_record_sync();
     asm_state.listing_form = LIST_SOURCE;
 }

@@ -76,6 +76,10 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
          "\t.dbline 3\n\txcall L2\n\t.blkb 3000\n\t.dbline 4\nL2:\tnop\n\t.dbsym e f _f fV\n"
          "\t.dbend\n",
          {}, true},
+        {".even and .odd where the location differs from run to run",
+         "\t.area code\n\txcall far\n\t.odd\nodd1:\tnop\n\t.even\neven1:\txjmp odd1\n"
+         "\t.blkb 3000\n\t.even\n\t.odd\nfar:\tnop\n",
+         {}, true},
         {"a storage block sized by labels is not held",
          "\t.area code\nL1:\txcall L2\n\t.blkb 3000+L1\nL2:\tnop\n", {}, false},
         {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n",
