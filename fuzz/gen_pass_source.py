@@ -291,8 +291,15 @@ def replayable(r):
         elif k < 0.72:
             lines.append("\tmov [X+%s], A" % expr())
         elif k < 0.725:
-            lines.append(r.choice(["\t.even", "\t.blkb 3", "\t.if 1", "\t.endif"]) if rough
+            lines.append(r.choice(["\t.blkb %s" % r.choice(names), "\t.if 1", "\t.endif"]) if rough
                          else "\t.long %s" % expr())
+        elif k < 0.745:
+            # Held by the record too: blocks of a plain size, alignment, debug directives and
+            # macro definitions (not their use).
+            lines.append(r.choice(["\t.blkb %d" % r.choice([1, 3, 700]), "\t.even", "\t.odd",
+                                   "\t.dbline %d" % r.randint(1, 99),
+                                   "\t.dbfile f.c\n\t.dbfunc e f _f fV",
+                                   "\t.macro m%d\n\tnop\n\tendm" % r.randint(0, 9)]))
         else:
             lines.append("\t" + r.choice(["nop", "mov A, 3", "push A", "mov A, [%s]" % expr(),
                                            "lcall %s" % target(), "mov A, K0" if consts else "nop"]))
