@@ -159,6 +159,7 @@ struct assembler_state {
     // start, the rest was skipped. Whoever takes the line clears it.
     bool line_too_long = false;
     int line_number = 0;
+    long source_lines = 0;         // lines read from files in this pass (not from expansions)
     const char* file_name = "";
     int include_depth = -1;
     include_entry include_stack[MAX_INCLUDE_DEPTH] = {};

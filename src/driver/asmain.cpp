@@ -332,6 +332,7 @@ void reset_pass() {
     asm_state.if_cond[0] = 0;
     asm_state.if_saved_skip[0] = 0;
     asm_state.line_number = 0;
+    asm_state.source_lines = 0;
     asm_state.file_name = asm_state.source_name.c_str();
     close_include_files();
     rewind_source();
@@ -354,6 +355,7 @@ void run_lines() {
     while (read_line()) {
         if (!in_expansion()) {
             asm_state.line_number++;
+            asm_state.source_lines++;
             asm_state.macro_instr_count = 0;
         }
         clear_line_code();

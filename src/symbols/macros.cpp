@@ -1,6 +1,7 @@
 // Macros: definitions recorded in pass 0 in the block pool, argument lists, invocation and
 // the expansion that feeds read_line before any file. Every pass expands; the scopes and
 // actual arguments recorded in pass 0 are replayed in the later passes.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,17 @@ macro_def* macro_table[MACRO_CHAINS];
 int macro_count;   // definitions in macro_table: every statement word is looked up here first
 long expanded_text;   // characters produced by expansions in this pass
 long expansions;      // expansions started in this pass
+
+// The budgets grow with the source read so far in the pass, so that a long source is never
+// refused for its length: a runaway expansion from a few lines still stops at the fixed part.
+constexpr long EXPANSIONS_PER_SOURCE_LINE = 4;
+constexpr long EXPANDED_TEXT_PER_SOURCE_LINE = 256;
+long expansion_budget() {
+    return std::max(expansion_limit, EXPANSIONS_PER_SOURCE_LINE * asm_state.source_lines);
+}
+long expanded_text_budget() {
+    return std::max(expanded_text_limit, EXPANDED_TEXT_PER_SOURCE_LINE * asm_state.source_lines);
+}
 
 [[noreturn]] void pool_failure() {
     std::fputs("Aborting: Memory allocation failure.\n", stderr);
@@ -285,6 +297,7 @@ void macro_define(bool check_builtin) {
             return;
         }
         asm_state.line_number++;
+        asm_state.source_lines++;
         if (asm_state.line_too_long) {
             refuse_long_line();   // neither the end of the body nor a line of it
         } else if (line_starts_with(asm_state.line_buffer, "macro")) {
@@ -312,9 +325,9 @@ void macro_invoke(macro_def* macro) {
         asm_error("macro expansions nested deeper than %d levels", MAX_EXPANSION_DEPTH);
         return;
     }
-    if (++expansions > expansion_limit) {
+    if (++expansions > expansion_budget()) {
         asm_error_at(asm_state.file_name, asm_state.line_number,
-                     "more than %ld macro expansions in one pass", expansion_limit);
+                     "more than %ld macro expansions in one pass", expansion_budget());
         stop_run(1);
     }
     scope_open(macro, actuals);
@@ -330,10 +343,10 @@ bool macro_next_line(char* line_buffer) {
         }
         expand_line(scope->line_cursor->text, scope, line_buffer);
         expanded_text += static_cast<long>(std::strlen(line_buffer)) + 1;
-        if (expanded_text > expanded_text_limit) {
+        if (expanded_text > expanded_text_budget()) {
             asm_error_at(asm_state.file_name, asm_state.line_number,
                          "macro expansions produce more than %ld characters in one pass",
-                         expanded_text_limit);
+                         expanded_text_budget());
             stop_run(1);
         }
         scope->line_cursor = scope->line_cursor->next;

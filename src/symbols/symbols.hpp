@@ -96,14 +96,16 @@ symbol* pool_symbol(const char* name);
 void macros_begin_pass0();
 // Every pass: the budget of expanded text starts again.
 void macros_begin_pass();
-// Expanded text one pass may produce (lines counted with their line end). A body invoking its
-// macro twice doubles with every level; the run stops rather than hang. The default leaves
-// room for macro-heavy sources of millions of lines; the fuzz harness lowers it so that
-// every runaway input ends within its time limit.
+// Expanded text one pass may produce (lines counted with their line end), at the least: the
+// budget grows with the lines read from files in the pass (256 characters each), so a long
+// source is never refused for its length. A body invoking its macro twice doubles with every
+// level; the run stops rather than hang. The fuzz harness lowers it so that every runaway
+// input ends within its time limit.
 constexpr long DEFAULT_EXPANDED_TEXT_LIMIT = 1L << 26;
 extern long expanded_text_limit;
-// Expansions one pass may start: each keeps its scope record for the whole run, so a body
-// that doubles with every level is stopped before it fills the memory.
+// Expansions one pass may start, at the least (the budget grows by 4 for every line read from
+// files in the pass): each keeps its scope record for the whole run, so a body that doubles
+// with every level is stopped before it fills the memory.
 constexpr long DEFAULT_EXPANSION_LIMIT = 1L << 20;
 extern long expansion_limit;
 void scopes_reset();

@@ -227,6 +227,23 @@ TEST(HostileInput, MacroThatInvokesItself) {
     expect_failed_cleanly(twice, 1);
 }
 
+// The budgets of expansions and expanded text grow with the source read, so a long source is
+// never refused for its length, while a runaway from a few lines still stops at the fixed part
+// (both lowered here, so the test stays quick).
+TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
+    expansion_limit = 1000;
+    expanded_text_limit = 1L << 14;
+    std::string source = ".macro m(v)\n\tmov A, @v\n\tnop\n.endm\n";
+    for (int i = 0; i < 3000; ++i) source += "\tm " + std::to_string(i % 200) + "\n";
+    run_result many = assemble(source);
+    run_result runaway = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
+    expansion_limit = DEFAULT_EXPANSION_LIMIT;
+    expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(runaway.err, "!E in.s(5): more than 1000 macro expansions in one pass\n");
+    expect_failed_cleanly(runaway, 1);
+}
+
 // ---- locations at the end of the 32-bit range ----
 
 TEST(HostileInput, LargestLocationInAnAbsoluteArea) {
