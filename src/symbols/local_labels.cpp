@@ -36,6 +36,21 @@ namespace {
 expansion_scope* root_scope = nullptr;
 macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root")};
 
+// What an open expansion needs while it is read, one per level of nesting: its next body
+// line, its arguments, the temporary-label scope to give back, and the children it meets:
+// in pass 0 the last one made, later the next one to replay.
+struct expansion_frame {
+    text_item* line_cursor;
+    text_item* actuals;
+    std::size_t arguments_mark;
+    symbol* saved_temp_scope;
+    expansion_scope* child;
+    int line_no;                     // body lines produced so far
+};
+expansion_frame frames[MAX_EXPANSION_DEPTH + 1];
+
+expansion_frame& frame_of(const expansion_scope* s) { return frames[s->depth]; }
+
 // Every enclosing expansion is searched for each name, so the first letter is compared before
 // the whole name.
 symbol* find_local(const expansion_scope* scope, const char* name) {
@@ -54,62 +69,64 @@ void scopes_begin_pass(int pass) {
         macros_begin_pass0();
         root_scope = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
         root_scope->macro = &root_macro;
-    } else if (root_scope) {
-        // Every recorded expansion is replayed from its first child again.
-        expansion_scope* s = root_scope;
-        while (s) {
-            s->child_cursor = s->first_child;
-            if (s->first_child) {
-                s = s->first_child;
-                continue;
-            }
-            while (s && !s->next_sibling) s = s->parent;
-            if (s) s = s->next_sibling;
-        }
     }
+    frames[0] = expansion_frame{};
+    // Every recorded expansion is replayed from the root's first child again.
+    if (pass != 0 && root_scope) frames[0].child = root_scope->first_child;
     asm_state.current_scope = root_scope;
 }
 
-expansion_scope* scope_open(macro_def* macro, text_item* actuals) {
+expansion_scope* scope_open(macro_def* macro, text_item* actuals, std::size_t mark) {
     expansion_scope* current = asm_state.current_scope;
+    expansion_frame& outer = frame_of(current);
     expansion_scope* s;
     if (asm_state.pass == 0) {
         s = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
-        if (!current->first_child) {
-            current->first_child = current->child_cursor = s;
-        } else {
-            expansion_scope* first = current->first_child;
-            expansion_scope* tail = first->last_child ? first->last_child : first;
-            tail->next_sibling = s;
-            first->last_child = s;
-        }
+        if (outer.child) outer.child->next_sibling = s;
+        else current->first_child = s;
+        outer.child = s;
         s->parent = current;
         s->macro = macro;
         s->depth = current->depth + 1;
         s->locals = pool_symbol(macro->name);
         s->locals->type = S_USER;
-        s->actuals = actuals;
     } else {
-        s = current->child_cursor;
+        s = outer.child;
         if (!s) {
             asm_error("Cannot find macro ref for '%s' (forward reference not allowed)", macro->name);
             return nullptr;
         }
-        s->line_no = 0;
+        outer.child = s->next_sibling;
     }
-    s->line_cursor = macro->body;
+    expansion_frame& f = frame_of(s);
+    f.line_cursor = macro->body;
+    f.actuals = actuals;
+    f.arguments_mark = mark;
+    f.saved_temp_scope = asm_state.temp_scope;
+    f.child = asm_state.pass == 0 ? nullptr : s->first_child;
+    f.line_no = 0;
     asm_state.current_scope = s;
-    s->saved_temp_scope = asm_state.temp_scope;
     asm_state.temp_scope = s->locals;
     return s;
 }
 
 void scope_close() {
     expansion_scope* s = asm_state.current_scope;
-    asm_state.temp_scope = s->saved_temp_scope;
-    if (asm_state.pass != 0) s->parent->child_cursor = s->next_sibling;
+    const expansion_frame& f = frame_of(s);
+    asm_state.temp_scope = f.saved_temp_scope;
+    arguments_release(f.arguments_mark);
     asm_state.current_scope = s->parent;
 }
+
+const text_item* expansion_body_line() { return frame_of(asm_state.current_scope).line_cursor; }
+
+void expansion_advance() {
+    expansion_frame& f = frame_of(asm_state.current_scope);
+    f.line_cursor = f.line_cursor->next;
+    f.line_no++;
+}
+
+const text_item* expansion_actuals() { return frame_of(asm_state.current_scope).actuals; }
 
 symbol* local_define(const char* name) {
     expansion_scope* scope = asm_state.current_scope;
@@ -139,8 +156,9 @@ symbol* local_find(const char* name) {
 
 symbol* outer_temp_find(const char* name) {
     for (expansion_scope* s = asm_state.current_scope;
-         s && !same_ignoring_case(s->macro->name, "root") && s->saved_temp_scope; s = s->parent)
-        for (symbol* t = s->saved_temp_scope->temp_labels; t; t = t->next)
+         s && !same_ignoring_case(s->macro->name, "root") && frame_of(s).saved_temp_scope;
+         s = s->parent)
+        for (symbol* t = frame_of(s).saved_temp_scope->temp_labels; t; t = t->next)
             if (same_ignoring_case(t->name, name)) return t;
     asm_error("cannot find local symbol '%s'", name);
     return nullptr;
@@ -155,7 +173,7 @@ const char* expansion_macro_name() {
 }
 
 int expansion_line_no() {
-    return asm_state.current_scope ? asm_state.current_scope->line_no : 0;
+    return asm_state.current_scope ? frame_of(asm_state.current_scope).line_no : 0;
 }
 
 void walk_local_labels(void (*visit)(symbol*)) {
@@ -170,4 +188,7 @@ void walk_local_labels(void (*visit)(symbol*)) {
     }
 }
 
-void scopes_reset() { root_scope = nullptr; }
+void scopes_reset() {
+    root_scope = nullptr;
+    for (expansion_frame& f : frames) f = expansion_frame{};
+}

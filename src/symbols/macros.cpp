@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "symbols.hpp"
@@ -100,8 +101,28 @@ const char* skip_group(const char* p) {
     return p;
 }
 
-text_item* new_text_item(const char* text, std::size_t len) {
-    auto* item = static_cast<text_item*>(pool_alloc(sizeof(text_item) + len + 1));
+// The arguments of the open expansions: a stack of blocks that never move, given back as the
+// expansions close, so that an expansion's arguments do not live for the run.
+constexpr std::size_t ARGUMENT_BLOCK = 1 << 16;   // more than the items of any one line
+std::vector<std::unique_ptr<char[]>> argument_blocks;
+std::size_t argument_top = 0;   // block * ARGUMENT_BLOCK + fill
+
+void* argument_alloc(std::size_t size) {
+    size = (size + alignof(text_item) - 1) & ~(alignof(text_item) - 1);
+    std::size_t block = argument_top / ARGUMENT_BLOCK, fill = argument_top % ARGUMENT_BLOCK;
+    if (fill + size > ARGUMENT_BLOCK) {
+        ++block;
+        fill = 0;
+    }
+    if (block == argument_blocks.size()) argument_blocks.emplace_back(new char[ARGUMENT_BLOCK]);
+    argument_top = block * ARGUMENT_BLOCK + fill + size;
+    return argument_blocks[block].get() + fill;
+}
+
+text_item* new_text_item(const char* text, std::size_t len, bool for_run) {
+    const std::size_t size = sizeof(text_item) + len + 1;
+    auto* item = static_cast<text_item*>(for_run ? pool_alloc(size) : argument_alloc(size));
+    item->next = nullptr;
     item->text = reinterpret_cast<char*>(item + 1);
     std::memcpy(item->text, text, len);
     item->text[len] = 0;
@@ -110,7 +131,8 @@ text_item* new_text_item(const char* text, std::size_t len) {
 
 
 // Splits a text into items at commas; groups and quoted texts stay whole. In formal mode
-// the list ends at ')'. Empty items are dropped.
+// the list ends at ')' and lives for the run; actual arguments go on the argument stack.
+// Empty items are dropped.
 text_item* split_args(char* text, bool formal) {
     text_item* head = nullptr;
     text_item** tail = &head;
@@ -126,7 +148,7 @@ text_item* split_args(char* text, bool formal) {
         }
         char delimiter = *p;
         if (p > start) {
-            *tail = new_text_item(start, static_cast<std::size_t>(p - start));
+            *tail = new_text_item(start, static_cast<std::size_t>(p - start), formal);
             tail = &(*tail)->next;
         }
         if (delimiter != ',') {
@@ -170,7 +192,7 @@ struct line_writer {
     }
 };
 
-void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
+void expand_line(const char* src, const macro_def* macro, const text_item* actuals, char* buffer) {
     line_writer w{buffer, 0, LINE_BUFFER_SIZE};
     const char* p = src;
     while (*p) {
@@ -190,7 +212,7 @@ void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
                 if (n < 100000) n = n * 10 + (*after - '0');
                 ++after;
             }
-            if (const text_item* actual = nth_item(scope->actuals, n)) w.put(actual->text);
+            if (const text_item* actual = nth_item(actuals, n)) w.put(actual->text);
             else asm_error("missing macro argument number %ld", n);
             p = after;
             continue;
@@ -203,7 +225,7 @@ void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
             continue;
         }
         int position = 0;
-        const text_item* formal = scope->macro->formals;
+        const text_item* formal = macro->formals;
         for (; formal; formal = formal->next, ++position)
             if (same_ignoring_case(name, formal->text, std::strlen(formal->text))) break;
         if (!formal) {
@@ -216,7 +238,7 @@ void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
             if (*p != ')') asm_error("invalid macro argument form");
             if (*p) ++p;
         }
-        if (const text_item* actual = nth_item(scope->actuals, position)) w.put(actual->text);
+        if (const text_item* actual = nth_item(actuals, position)) w.put(actual->text);
         else asm_error("cannot locate argument '%s'", name);
     }
     buffer[w.fill] = 0;
@@ -226,7 +248,10 @@ void expand_line(const char* src, const expansion_scope* scope, char* buffer) {
 }  // namespace
 
 void* pool_alloc(std::size_t size) {
-    constexpr std::size_t align = alignof(std::max_align_t);
+    // The pieces are records of pointers and words: eight-byte alignment is all they need.
+    constexpr std::size_t align = alignof(void*);
+    static_assert(alignof(symbol) <= align && alignof(expansion_scope) <= align &&
+                  alignof(text_item) <= align && alignof(macro_def) <= align);
     size = (size + align - 1) & ~(align - 1);
     if (!pool_current || pool_current->free_pos + size >= pool_current->end)
         new_block(size < POOL_BLOCK_SIZE ? POOL_BLOCK_SIZE : size + align);
@@ -305,7 +330,7 @@ void macro_define(bool check_builtin) {
         } else if (line_starts_with(asm_state.line_buffer, "endm")) {
             return;
         } else if (body_tail) {
-            *body_tail = new_text_item(asm_state.line_buffer, std::strlen(asm_state.line_buffer));
+            *body_tail = new_text_item(asm_state.line_buffer, std::strlen(asm_state.line_buffer), true);
             body_tail = &(*body_tail)->next;
         }
     }
@@ -313,12 +338,6 @@ void macro_define(bool check_builtin) {
 
 void macro_invoke(macro_def* macro) {
     const char* text = read_word(false);
-    text_item* actuals = nullptr;
-    if (asm_state.pass == 0) {
-        char copy[LINE_BUFFER_SIZE];
-        std::snprintf(copy, sizeof copy, "%s", text);
-        actuals = split_args(copy, false);
-    }
     // Runaway recursion is refused at the same invocation in every pass, so the recorded
     // scope tree and its replay stay in step.
     if (asm_state.current_scope && asm_state.current_scope->depth >= MAX_EXPANSION_DEPTH) {
@@ -330,18 +349,23 @@ void macro_invoke(macro_def* macro) {
                      "more than %ld macro expansions in one pass", expansion_budget());
         stop_run(1);
     }
-    scope_open(macro, actuals);
+    // The arguments are split again in every pass: the line is the same each time.
+    const std::size_t mark = arguments_mark();
+    char copy[LINE_BUFFER_SIZE];
+    std::snprintf(copy, sizeof copy, "%s", text);
+    text_item* actuals = split_args(copy, false);
+    if (!scope_open(macro, actuals, mark)) arguments_release(mark);
 }
 
 bool macro_next_line(char* line_buffer) {
     for (;;) {
-        expansion_scope* scope = asm_state.current_scope;
         if (!in_expansion()) return false;
-        if (!scope->line_cursor) {
+        const text_item* line = expansion_body_line();
+        if (!line) {
             scope_close();
             continue;
         }
-        expand_line(scope->line_cursor->text, scope, line_buffer);
+        expand_line(line->text, asm_state.current_scope->macro, expansion_actuals(), line_buffer);
         expanded_text += static_cast<long>(std::strlen(line_buffer)) + 1;
         if (expanded_text > expanded_text_budget()) {
             asm_error_at(asm_state.file_name, asm_state.line_number,
@@ -349,14 +373,18 @@ bool macro_next_line(char* line_buffer) {
                          expanded_text_budget());
             stop_run(1);
         }
-        scope->line_cursor = scope->line_cursor->next;
-        scope->line_no++;
+        expansion_advance();
         return true;
     }
 }
 
+std::size_t arguments_mark() { return argument_top; }
+
+void arguments_release(std::size_t mark) { argument_top = mark; }
+
 void macros_reset() {
     pool_free_all();
+    argument_top = 0;
     std::memset(macro_table, 0, sizeof macro_table);
     macro_count = 0;
     expanded_text = 0;
@@ -369,6 +397,7 @@ void macros_begin_pass0() { macros_reset(); }
 void macros_begin_pass() {
     expanded_text = 0;
     expansions = 0;
+    argument_top = 0;   // no expansion is open when a pass begins
 }
 
 long expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;

@@ -41,9 +41,16 @@ symbol* local_define(const char* name);
 symbol* local_find(const char* name);
 symbol* outer_temp_find(const char* name);
 void scopes_begin_pass(int pass);
-expansion_scope* scope_open(macro_def* macro, struct text_item* actuals);
+// Opens the next expansion of the macro (pass 0: a new node) with its arguments, which live
+// until it closes; null when no recorded node is left (the arguments are then given back).
+expansion_scope* scope_open(macro_def* macro, struct text_item* actuals, std::size_t arguments_mark);
 void scope_close();
 bool in_expansion();
+// The expansion being read: its next body line (none at its end), the step past that line,
+// and its arguments.
+const struct text_item* expansion_body_line();
+void expansion_advance();
+const struct text_item* expansion_actuals();
 const char* expansion_macro_name();
 int expansion_line_no();
 
@@ -65,6 +72,9 @@ struct macro_def {
     char* name;
 };
 void* pool_alloc(std::size_t size);
+// The arguments of open expansions: taken from a stack that is given back when they close.
+std::size_t arguments_mark();
+void arguments_release(std::size_t mark);
 macro_def* macro_find(const char* name);
 macro_def* macro_create(const char* name);
 void macro_define(bool check_builtin);
@@ -73,19 +83,15 @@ bool macro_next_line(char* line_buffer);
 void macros_reset();
 
 // One macro expansion: recorded in pass 0 as a node of the scope tree, replayed node by node
-// in later passes so that every expansion finds its own labels again.
+// in later passes so that every expansion finds its own labels again. Only what the later
+// passes need lives here for the run; what an expansion needs while it is read (its place in
+// the body, its arguments) is kept per level of nesting (expansion_frame, local_labels.cpp).
 struct expansion_scope {
     expansion_scope* first_child;
-    expansion_scope* child_cursor;   // pass 0: append anchor; later: next child to replay
     expansion_scope* next_sibling;
-    expansion_scope* last_child;     // kept in a parent's first child during pass 0
     expansion_scope* parent;
     macro_def* macro;
     symbol* locals;                  // linked through next_local; the marker symbol first
-    symbol* saved_temp_scope;
-    text_item* line_cursor;          // next body line to produce
-    uint16_t line_no;                // body lines produced so far
-    text_item* actuals;
     int depth;                       // nesting depth; the root is 0
 };
 // A name in an expansion is looked up through every enclosing expansion, so the nesting
