@@ -9,9 +9,14 @@ them, far xcall/xjmp to labels thousands of bytes away or in other areas).
 
 Mix of the main source (percent of lines): 55 one- and two-operand instructions, 10 labels on
 their own line, 15 branches and calls, 10 .byte/.word lists, 5 equ constants, 5 comments.
-Usage: gen_source.py --lines N [--labels D] [--scenario main|farcall|macro] OUT.s OUT_avr.s
+The compiler scenario is what a C compiler writes: the same functions, each with .dbfunc,
+.dbline before a quarter of the lines (with the C statement as a comment) and .dbend, a global
+variable in an .area data of its own with its .dbsym, and a register header included first;
+GNU as gets .file/.loc/.type/.size and a section per global (the header beside the outputs).
+Usage: gen_source.py --lines N [--labels D] [--scenario main|farcall|macro|compiler] OUT.s OUT_avr.s
 """
 import argparse
+import os
 import random
 
 CODE_AREAS = ["text"] + ["code%d" % i for i in range(1, 16)]
@@ -124,6 +129,12 @@ def plan(args):
     fn = 0
     farcall = args.scenario == "farcall"
     macro = args.scenario == "macro"
+    compiler = args.scenario == "compiler"
+    c_line = 0
+
+    if compiler:
+        lines.append(Line("include", None, -1, '\t.include "regs.inc"', '\t.include "regs_avr.inc"'))
+        lines.append(Line("debug", None, -1, "\t.dbfile prog.c", '\t.file 1 "prog.c"'))
 
     if macro:
         for m in MACROS:
@@ -141,7 +152,17 @@ def plan(args):
         # AVR side splits every code area into sections of about fifty functions.
         lines.append(Line("area", area, fn, "\t.area %s" % area,
                           "\t.section .text.%s_%d,\"ax\",@progbits" % (area, fn // 50)))
+        if compiler:
+            lines.append(Line("debug", area, fn, "\t.dbfunc e f%d _f%d fV" % (fn, fn),
+                              "\t.type _f%d, @function" % fn))
+            lines.append(Line("fname", area, fn, "_f%d::" % fn, "_f%d:" % fn))
         for _ in range(body):
+            if compiler and rng.random() < 0.25:
+                c_line += rng.randrange(1, 4)
+                lines.append(Line("comment", area, fn, ";  x%d = y + %d;" % (fn, c_line % 7),
+                                  ";  x%d = y + %d;" % (fn, c_line % 7)))
+                lines.append(Line("debug", area, fn, "\t.dbline %d" % c_line,
+                                  "\t.loc 1 %d 0" % c_line))
             r = rng.random() * 90
             if r < 55:
                 if macro and rng.random() < 0.35:
@@ -206,6 +227,14 @@ def plan(args):
             else:
                 lines.append(Line("comment", area, fn, "; r16 holds the loop counter here",
                                   "; r16 holds the loop counter here"))
+        if compiler:
+            lines.append(Line("debug", area, fn, "\t.dbend", "\t.size _f%d, .-_f%d" % (fn, fn)))
+            g = "data_g%d" % fn   # every ".area data" is an area of its own
+            lines.append(Line("area", g, fn, "\t.area data",
+                              "\t.section .data.g%d,\"aw\",@progbits" % fn))
+            lines.append(Line("data", g, fn, "_g%d::\t.blkb 2" % fn, "_g%d:\t.skip 2" % fn, 2, 2))
+            lines.append(Line("debug", g, fn, "\t.dbsym e g%d _g%d I" % (fn, fn),
+                              "\t.type _g%d, @object" % fn))
         data = max(1, body // 8)
         darea = rng.choice(DATA_AREAS)
         lines.append(Line("area", darea, fn, "\t.area %s" % darea,
@@ -288,7 +317,7 @@ def main():
     p.add_argument("--lines", type=int, required=True)
     p.add_argument("--labels", type=int, default=None,
                    help="distinct labels (default: one per ten lines)")
-    p.add_argument("--scenario", choices=["main", "farcall", "macro"], default="main")
+    p.add_argument("--scenario", choices=["main", "farcall", "macro", "compiler"], default="main")
     p.add_argument("--seed", type=int, default=6)
     p.add_argument("trovix_out")
     p.add_argument("avr_out")
@@ -304,6 +333,12 @@ def main():
     with open(args.avr_out, "w") as f:
         f.write("\n".join(ln.a for ln in lines))
         f.write("\n")
+    if args.scenario == "compiler":
+        folder = os.path.dirname(os.path.abspath(args.trovix_out))
+        with open(os.path.join(folder, "regs.inc"), "w") as f:
+            f.write("PORT0: equ 0x20\nPORT1: equ 0x21\n")
+        with open(os.path.join(os.path.dirname(os.path.abspath(args.avr_out)), "regs_avr.inc"), "w") as f:
+            f.write("\t.equ PORT0, 0x20\n\t.equ PORT1, 0x21\n")
 
 
 if __name__ == "__main__":

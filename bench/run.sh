@@ -47,6 +47,7 @@ cases=(
     "labels-1k-${big} $big    --scenario main --labels 1000"
     "farcall-${big}   $big    --scenario farcall"
     "macro-${big}     $big    --scenario macro"
+    "compiler-${big}  $big    --scenario compiler"
 )
 
 echo "== generating sources in $work"
@@ -110,7 +111,7 @@ echo "Medians of $runs runs. trovix writes its object file and listing; avr-as o
 echo "file; the floor reads the source four times with fgets. ratio: lines/s of trovix over the"
 echo "tool's lines/s (above 1: trovix is faster)."
 echo
-awk -v small="main-$small" -v big="main-$big" -v l1k="labels-1k-$big" '
+awk -v small="main-$small" -v big="main-$big" -v l1k="labels-1k-$big" -v cc="compiler-$big" '
     { wall[$1, $3] = $4; user[$1, $3] = $5; rss[$1, $3] = $6; lines[$1] = $2
       if (!seen[$1]++) order[++n] = $1
       tools[$1] = tools[$1] " " $3 }
@@ -138,4 +139,7 @@ awk -v small="main-$small" -v big="main-$big" -v l1k="labels-1k-$big" '
         printf "  peak RSS at %s: %.1f MB (target at most 40)\n", big, rss[big, "trovix"] / 1024
         printf "  cost per line, a label per ten lines over 1k labels: %.2f (target at most 1.5)\n",
                wall[big, "trovix"] / wall[l1k, "trovix"]
+        if ((cc, "avr-as") in wall)
+            printf "  trovix over avr-as, %s lines/s: %.2f (target at least 3)\n", cc,
+                   wall[cc, "avr-as"] / wall[cc, "trovix"]
     }' "$results"
