@@ -38,7 +38,7 @@ set(pgo_generator ${PROJECT_SOURCE_DIR}/bench/gen_source.py)
 cmake_host_system_information(RESULT pgo_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 file(GLOB trovix_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.hpp)
 # scenario  lines  seed
-set(pgo_sources "main 60000 11" "farcall 20000 12" "macro 20000 13")
+set(pgo_sources "main 60000 11" "farcall 20000 12" "macro 20000 13" "compiler 20000 14")
 set(pgo_runs)
 foreach(entry ${pgo_sources})
   separate_arguments(entry)
