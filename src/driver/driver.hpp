@@ -63,6 +63,9 @@ void refuse_long_line();
 std::FILE* open_file(const char* name, bool output);
 // The .include directive, cursor after the directive word.
 void include_directive();
+// What the end of an include file does to the include state: the area selected in it given
+// back, the count lowered.
+void include_file_ended();
 // Closes include files still open (end of a pass, or a stop).
 void close_include_files();
 // Forgets the include files read in this run.

@@ -271,14 +271,20 @@ void refuse_long_line() {
     asm_error("line longer than %d characters", LINE_BUFFER_SIZE - 1);
 }
 
-static void end_include_file() {
-    include_entry& e = asm_state.include_stack[asm_state.include_depth];
-    asm_state.line_number = e.saved_line_number;
-    asm_state.file_name = e.saved_file_name;
+void include_file_ended() {
     if (asm_state.include_count && asm_state.include_area_switched)
         switch_area(asm_state.include_restore_area);
     asm_state.include_area_switched = false;
     if (asm_state.include_count) asm_state.include_count--;
+}
+
+static void end_include_file() {
+    include_entry& e = asm_state.include_stack[asm_state.include_depth];
+    asm_state.line_number = e.saved_line_number;
+    asm_state.file_name = e.saved_file_name;
+    run_record_include_end();
+    include_file_ended();
+    run_record_sync();
     if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
     e.file = nullptr;
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
@@ -482,6 +488,7 @@ bool refuse_include(const include_text& inc, const char* name) {
 
 void include_directive() {
     asm_state.include_count++;
+    run_record_include();
 
     char name[INCLUDE_NAME_MAX + 1];
     int len = 0;

@@ -150,6 +150,11 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
 void run_record_sync();                   // after the location moved in a way replays repeat
 void run_record_export(symbol* sym);
 void run_record_align(bool odd);          // .even or .odd, before the location moves
+// What includes do to the include state: an .include met (the count raised), an include file
+// ended, an area directive begun (marked as selected in an include).
+void run_record_include();
+void run_record_include_end();
+void run_record_area_in_include();
 void run_record_end();                    // after a run read its last line
 bool replay_run();                        // a run of pass 1 or 2 replayed; false: read the source
 void run_record_reset();

@@ -21,7 +21,7 @@ namespace {
 
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH,
-    EV_ALIGN
+    EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE
 };
 enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1 };
 
@@ -146,6 +146,7 @@ bool record_allows(int code) {
     case DIR_MODULE: case DIR_LINE: case DIR_CPU: case DIR_ATTRIBUTE:
     case DIR_BLK:      // with a count that names nothing (run_record_plain_since)
     case DIR_EVEN: case DIR_ODD:
+    case DIR_INCLUDE:  // its lines are recorded as they come, its effect on the include state too
     case DIR_MACRO:    // a definition: its body is read past in every pass
     case DIR_DBFILE: case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSYM: case DIR_DBSTACK:
     case DIR_DBSTRUCT: case DIR_DBUNION: case DIR_DBFIELD: case DIR_DBEND:
@@ -213,6 +214,18 @@ void run_record_sync() {
 
 void run_record_align(bool odd) {
     if (shortcut.recording) push(event(EV_ALIGN, odd ? ALIGN_ODD : 0));
+}
+
+void run_record_include() {
+    if (shortcut.recording) push(event(EV_INCLUDE));
+}
+
+void run_record_include_end() {
+    if (shortcut.recording) push(event(EV_INCLUDE_END));
+}
+
+void run_record_area_in_include() {
+    if (shortcut.recording) push(event(EV_AREA_IN_INCLUDE));
 }
 
 void run_record_export(symbol* sym) {
@@ -306,7 +319,16 @@ bool replay_run() {
             break;
         }
         case EV_AREA:
-            switch_area(e.area);
+            select_area(e.area);
+            break;
+        case EV_INCLUDE:
+            asm_state.include_count++;
+            break;
+        case EV_INCLUDE_END:
+            include_file_ended();
+            break;
+        case EV_AREA_IN_INCLUDE:
+            if (asm_state.include_count != 0) asm_state.include_area_switched = true;
             break;
         case EV_EXPORT:
             if (e.sym) e.sym->flags |= SYM_GLOBAL;

@@ -10,8 +10,16 @@
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
 
+void select_area(area_record* area) {
+    // The include file gives the area it found back to its includer when it ends.
+    if (asm_state.include_count != 0 && asm_state.include_area_switched)
+        asm_state.include_restore_area = asm_state.dot->area;
+    switch_area(area);
+}
+
 void area_directive(const char* word, int code) {
     if (asm_state.include_count != 0) asm_state.include_area_switched = true;
+    run_record_area_in_include();
 
     char name[NAME_MAX_LEN + 1];
     if (code == DIR_AREA) {
@@ -45,17 +53,13 @@ void area_directive(const char* word, int code) {
         unget_char(c);
     }
 
-    // The include file gives this area back to its includer when it ends.
-    if (asm_state.include_count != 0 && asm_state.include_area_switched)
-        asm_state.include_restore_area = asm_state.dot->area;
-
     area_record* area = area_find(name);
     if (!area)
         area = new_area(name, any_attribute ? bits : 0);
     else if (any_attribute && bits != area->flags)
         asm_error("multiple definitions of area '%s'", name);   // attributes stay as created
     run_record_area(area);
-    switch_area(area);
+    select_area(area);
     run_record_sync();
     asm_state.listing_form = LIST_SOURCE;
 }

@@ -38,6 +38,8 @@ area_record* new_area(const char* name, int flags);   // linked at the head of a
 
 // ---- area directives ----
 void area_directive(const char* word, int code);  // .area, .text, .data; word as written
+// The area made current by an area directive, with what that does in an include file.
+void select_area(area_record* area);
 void org_directive();
 void even_directive();
 void odd_directive();

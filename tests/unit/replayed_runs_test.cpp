@@ -25,12 +25,14 @@ struct replay_case {
     std::string source;
     std::vector<std::string> options;
     bool replayed;
+    std::string include = "";   // inc.s, when not empty
 };
 
 run_result assemble(const replay_case& c, bool replay) {
     replay_runs_enabled = replay;
     scratch s;
     s.write("in.s", c.source);
+    if (!c.include.empty()) s.write("inc.s", c.include);
     std::vector<std::string> args = c.options;
     args.push_back("in.s");
     run_result r = s.run(args);
@@ -80,6 +82,11 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
          "\t.area code\n\txcall far\n\t.odd\nodd1:\tnop\n\t.even\neven1:\txjmp odd1\n"
          "\t.blkb 3000\n\t.even\n\t.odd\nfar:\tnop\n",
          {}, true},
+        {"include files, one selecting areas, one refused, the area given back at their end",
+         "\t.area code\n\txcall far\n\t.include \"inc.s\"\nback:\tnop\n\t.include \"in.s\"\n"
+         "\t.include \"inc.s\"\n\t.area code\n" + text_bytes(2100) + "far:\txjmp back\n",
+         {}, true,
+         "in1:\tnop\n\t.area c2\nin2:\txcall far\n\t.area c3\n\t.blkb 2\nin3:\tnop\n"},
         {"a storage block sized by labels is not held",
          "\t.area code\nL1:\txcall L2\n\t.blkb 3000+L1\nL2:\tnop\n", {}, false},
         {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n",
