@@ -123,7 +123,7 @@ struct file_identity {
 struct include_text;   // an include file as read (source input)
 
 struct include_entry {
-    const include_text* file;
+    include_text* file;
     int saved_line_number;        // of the including file
     const char* saved_file_name;  // of the including file
     char name[256];               // the name as written; file_name while this file is read

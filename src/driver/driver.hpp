@@ -70,6 +70,9 @@ void include_file_ended();
 void close_include_files();
 // Forgets the include files read in this run.
 void include_files_reset();
+// Gives back the text of an include file that ended, unless it was included more than once;
+// it is read again when next included.
+void release_include_text(include_text* inc);
 // The main file back at its first line, for the next pass.
 void rewind_source();
 

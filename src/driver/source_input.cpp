@@ -286,9 +286,12 @@ static void end_include_file() {
     include_file_ended();
     run_record_sync();
     if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
+    include_text* ended = e.file;
     e.file = nullptr;
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
     asm_state.include_depth--;
+    // The runs the record replays do not read it: only the last pass does, from the file again.
+    if (run_recording()) release_include_text(ended);
 }
 
 // Kept out of read_line, so that a plain source line does not pay for the expansion
@@ -368,13 +371,17 @@ std::FILE* open_file(const char* name, bool output) {
 }
 
 // An include file as read: every pass takes its lines from this copy, so the file is looked for,
-// opened, checked and read once per run.
+// opened and checked once per run. While pass 0 records the runs after it, which then do not
+// read the file, the copy is given back when the file ends, and the last pass reads it again:
+// the record and every include text are then not held at once.
 struct include_text {
     std::string path;          // as opened (with its -I or source directory)
     std::string text;          // the whole file, then SCAN_WIDTH zero bytes
     std::size_t length;
     file_identity identity;
     bool is_output;            // the object or the listing file
+    bool loaded;               // the text is here (else read again when next included)
+    int opened;                // times included in this run's first pass
 };
 
 namespace {
@@ -409,27 +416,14 @@ int open_regular(const char* path, struct stat* st) {
     return fd;
 }
 
-// Looked for as written, then after each include path; read whole.
-include_text* read_include(const char* name) {
-    char path[INCLUDE_PATH_MAX + 1];
-    struct stat st;
-    const char* chosen = name;
-    int fd = open_regular(name, &st);
-    for (std::size_t i = 0; fd < 0 && i < asm_state.include_paths.size(); ++i) {
-        const std::string& dir = asm_state.include_paths[i];
-        if (dir.size() + std::strlen(name) > INCLUDE_PATH_MAX) continue;
-        std::snprintf(path, sizeof path, "%s%s", dir.c_str(), name);
-        fd = open_regular(path, &st);
-        chosen = path;
-    }
-    if (fd < 0) not_found(name);
-    include_text& inc = include_texts.emplace_back();
-    inc.path = chosen;
-    inc.identity = identify_stat(st);
+// Reads the open file to its end into the record's text, then closes it.
+void read_text(include_text& inc, int fd, const struct stat& st, const char* name) {
     bool failed = false;
+    inc.text.clear();
     try {
         // The size is only a first guess: the file is read to its end.
         std::size_t size = static_cast<std::size_t>(st.st_size);
+        inc.text.reserve(size + 1 + SCAN_WIDTH);   // the margin too: the text is never moved
         inc.text.resize(size + 1);
         std::size_t have = 0;
         for (;;) {
@@ -454,6 +448,27 @@ include_text* read_include(const char* name) {
     ::close(fd);
     if (failed) not_found(name);
     inc.length = inc.text.size() - SCAN_WIDTH;
+    inc.loaded = true;
+}
+
+// Looked for as written, then after each include path; read whole.
+include_text* read_include(const char* name) {
+    char path[INCLUDE_PATH_MAX + 1];
+    struct stat st;
+    const char* chosen = name;
+    int fd = open_regular(name, &st);
+    for (std::size_t i = 0; fd < 0 && i < asm_state.include_paths.size(); ++i) {
+        const std::string& dir = asm_state.include_paths[i];
+        if (dir.size() + std::strlen(name) > INCLUDE_PATH_MAX) continue;
+        std::snprintf(path, sizeof path, "%s%s", dir.c_str(), name);
+        fd = open_regular(path, &st);
+        chosen = path;
+    }
+    if (fd < 0) not_found(name);
+    include_text& inc = include_texts.emplace_back();
+    inc.path = chosen;
+    inc.identity = identify_stat(st);
+    read_text(inc, fd, st, name);
     if (!outputs_known) {
         object_identity = identify_stream(asm_state.object_file.get());
         listing_identity = identify_stream(asm_state.listing_file.get());
@@ -463,12 +478,24 @@ include_text* read_include(const char* name) {
     return &inc;
 }
 
+// The text again, for a pass that reads it after its copy was given back.
+void reload_text(include_text& inc, const char* name) {
+    struct stat st;
+    int fd = open_regular(inc.path.c_str(), &st);
+    if (fd < 0) not_found(name);
+    read_text(inc, fd, st, name);
+}
+
 include_text* find_include(const char* name) {
     if (!shortcuts_enabled) return read_include(name);
     include_text*& known = includes_by_name[name];
     if (!known) known = read_include(name);
+    else if (!known->loaded) reload_text(*known, name);
+    if (asm_state.pass == 0) ++known->opened;
     return known;
 }
+
+
 
 // A file that is being read already would include itself again at every level, multiplying
 // its lines until the nesting limit (a few such lines per level never end in practice); an
@@ -519,7 +546,7 @@ void include_directive() {
         return;
     }
 
-    const include_text* inc = find_include(name);
+    include_text* inc = find_include(name);
     if (refuse_include(*inc, name)) return;
     deps_note_include(inc->path.c_str());
 
@@ -533,6 +560,13 @@ void include_directive() {
     asm_state.line_number = 0;
     if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(inc->path.c_str());
     asm_state.listing_form = LIST_NONE;
+}
+
+void release_include_text(include_text* inc) {
+    if (inc->opened > 1) return;   // a file included more than once (a header) keeps its copy
+    inc->text.clear();
+    inc->text.shrink_to_fit();
+    inc->loaded = false;
 }
 
 void include_files_reset() {

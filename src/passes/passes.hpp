@@ -134,6 +134,7 @@ void repeated_lines_reset();
 // can hold; those runs then replay the record instead of the source. Every run_record_ call
 // does nothing unless pass 0 is recording.
 void run_record_begin();                  // before a run reads its lines: pass 0 records
+inline bool run_recording() { return shortcut.recording; }
 void run_record_drop();                   // a statement the record cannot hold
 void run_record_statement(int code);      // drops the record for a code it cannot hold
 std::size_t run_record_mark();            // for the calls that check what came since
