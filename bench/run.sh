@@ -83,6 +83,28 @@ medians() {
          "$(cut -d' ' -f3 "$1" | sort -n | tail -1)"
 }
 
+# The main source again, read through thousands of include files (a unit of 116 lines each,
+# each including a register header first), and its start cut into 2,000 files of 50 to 300
+# lines assembled one by one, as a build of many small files does.
+inc_dir=$work/includes-$big
+files_dir=$work/files
+[ -s "$inc_dir/inc.s" ] || python3 "$repo/bench/split_source.py" includes \
+    "$work/main-$big.s" "$work/main-${big}_avr.s" "$inc_dir" 116
+[ -s "$files_dir/f0.s" ] || python3 "$repo/bench/split_source.py" files \
+    "$work/main-$big.s" "$work/main-${big}_avr.s" "$files_dir" 50 300 2000
+nfiles=$(find "$files_dir" -name 'f*_avr.s' | wc -l)
+small_lines=$(cat "$files_dir"/f*_avr.s | wc -l)
+cat >"$work/files-trovix.sh" <<SH
+cd "$files_dir" && for f in f*_avr.s; do "$trovix" "\${f%_avr.s}.s" || exit 1; done
+SH
+cat >"$work/files-avr-as.sh" <<SH
+cd "$files_dir" && for f in f*_avr.s; do "$avr" -mmcu=atmega2560 -o "\${f%.s}.o" "\$f" || exit 1; done
+SH
+printf '\tnop\n\tret\n' >"$work/two.s"
+printf '\tnop\n\tret\n' >"$work/two_avr.s"
+echo 'int main(void) { return 0; }' >"$work/noop.c"
+cc -O2 -static -o "$work/noop" "$work/noop.c" 2>/dev/null || cc -O2 -o "$work/noop" "$work/noop.c"
+
 # The tools of one source take turns, run by run, so that a slower or faster spell of the
 # machine falls on all of them alike.
 results=$work/results.txt
@@ -100,6 +122,35 @@ for c in "${cases[@]}"; do
         if [[ $name == main-* ]]; then
             (cd "$work" && run_once "$work/t-floor.txt" "$work/floor" "$name.s")
         fi
+    done
+    for tool in trovix avr-as floor; do
+        [ -f "$work/t-$tool.txt" ] && echo "$name $lines $tool $(medians "$work/t-$tool.txt")" >>"$results"
+    done
+done
+
+# The same for the include-heavy source, the build of small files, and a 2-line file beside
+# a static C program that does nothing (the start-up).
+extra_cases=("includes-$big $big" "files-$nfiles $small_lines" "start-up 2")
+for c in "${extra_cases[@]}"; do
+    read -r name lines <<<"$c"
+    echo "== $name"
+    rm -f "$work"/t-*.txt
+    for _ in $(seq "$runs"); do
+        case $name in
+        includes-*)
+            (cd "$inc_dir" && run_once "$work/t-trovix.txt" "$trovix" inc.s)
+            [ -n "$avr" ] && (cd "$inc_dir" && run_once "$work/t-avr-as.txt" "$avr" -mmcu=atmega2560 -o inc_avr.o inc_avr.s)
+            ;;
+        files-*)
+            run_once "$work/t-trovix.txt" bash "$work/files-trovix.sh"
+            [ -n "$avr" ] && run_once "$work/t-avr-as.txt" bash "$work/files-avr-as.sh"
+            ;;
+        start-up)
+            (cd "$work" && run_once "$work/t-trovix.txt" "$trovix" two.s)
+            [ -n "$avr" ] && (cd "$work" && run_once "$work/t-avr-as.txt" "$avr" -mmcu=atmega2560 -o two_avr.o two_avr.s)
+            run_once "$work/t-floor.txt" "$work/noop"
+            ;;
+        esac
     done
     for tool in trovix avr-as floor; do
         [ -f "$work/t-$tool.txt" ] && echo "$name $lines $tool $(medians "$work/t-$tool.txt")" >>"$results"
@@ -142,4 +193,13 @@ awk -v small="main-$small" -v big="main-$big" -v l1k="labels-1k-$big" -v cc="com
         if ((cc, "avr-as") in wall)
             printf "  trovix over avr-as, %s lines/s: %.2f (target at least 3)\n", cc,
                    wall[cc, "avr-as"] / wall[cc, "trovix"]
+        for (i = 1; i <= n; i++) {
+            s = order[i]
+            if (s ~ /^files-/ && (s, "avr-as") in wall)
+                printf "  trovix over avr-as, %s serially: %.2f (target at least 2.5)\n", s,
+                       wall[s, "avr-as"] / wall[s, "trovix"]
+            if (s == "start-up")
+                printf "  start-up, a 2-line file over a static C program that does nothing: %.2f (target at most 2)\n",
+                       wall[s, "trovix"] / wall[s, "floor"]
+        }
     }' "$results"

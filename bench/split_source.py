@@ -5,10 +5,10 @@
         OUTDIR/inc.s and OUTDIR/inc_avr.s include unit files u<N>.s / u<N>_avr.s in turn, each
         including a small register header first: the same program as the source, read through
         thousands of include files, as a build that includes its units sees it.
-    split_source.py files SRC.s SRC_avr.s OUTDIR MIN MAX
-        OUTDIR/f<N>.s and OUTDIR/f<N>_avr.s: files of MIN to MAX lines each, each a file of its
-        own (names defined in another file become external references), as a build of many
-        small files runs the assembler once per file.
+    split_source.py files SRC.s SRC_avr.s OUTDIR MIN MAX COUNT
+        OUTDIR/f<N>.s and OUTDIR/f<N>_avr.s: COUNT files (at most) of MIN to MAX lines each, each
+        a file of its own (names defined in another file become external references), as a
+        build of many small files runs the assembler once per file.
 """
 import os
 import random
@@ -43,10 +43,10 @@ def main():
         write(os.path.join(out, "inc.s"), main_t)
         write(os.path.join(out, "inc_avr.s"), main_a)
     else:
-        lo, hi = int(sys.argv[5]), int(sys.argv[6])
+        lo, hi, count = int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
         rng = random.Random(7)
         at, n = 0, 0
-        while at < len(t):
+        while at < len(t) and n < count:
             k = rng.randint(lo, hi)
             # Every file starts in an area of its own choosing, as compiled units do.
             write(os.path.join(out, "f%d.s" % n), ["\t.area text"] + t[at:at + k])
