@@ -100,6 +100,13 @@ SH
 cat >"$work/files-avr-as.sh" <<SH
 cd "$files_dir" && for f in f*_avr.s; do "$avr" -mmcu=atmega2560 -o "\${f%.s}.o" "\$f" || exit 1; done
 SH
+# The same files as a parallel build runs them: as many at once as there are cores.
+cat >"$work/files-parallel-trovix.sh" <<SH
+cd "$files_dir" && ls f*_avr.s | sed 's/_avr\.s\$/.s/' | xargs -P "$(nproc)" -n 1 "$trovix"
+SH
+cat >"$work/files-parallel-avr-as.sh" <<SH
+cd "$files_dir" && ls f*_avr.s | xargs -P "$(nproc)" -I{} "$avr" -mmcu=atmega2560 -o {}.o {}
+SH
 printf '\tnop\n\tret\n' >"$work/two.s"
 printf '\tnop\n\tret\n' >"$work/two_avr.s"
 echo 'int main(void) { return 0; }' >"$work/noop.c"
@@ -130,7 +137,7 @@ done
 
 # The same for the include-heavy source, the build of small files, and a 2-line file beside
 # a static C program that does nothing (the start-up).
-extra_cases=("includes-$big $big" "files-$nfiles $small_lines" "start-up 2")
+extra_cases=("includes-$big $big" "files-$nfiles $small_lines" "parallel-$nfiles $small_lines" "start-up 2")
 for c in "${extra_cases[@]}"; do
     read -r name lines <<<"$c"
     echo "== $name"
@@ -144,6 +151,10 @@ for c in "${extra_cases[@]}"; do
         files-*)
             run_once "$work/t-trovix.txt" bash "$work/files-trovix.sh"
             [ -n "$avr" ] && run_once "$work/t-avr-as.txt" bash "$work/files-avr-as.sh"
+            ;;
+        parallel-*)
+            run_once "$work/t-trovix.txt" bash "$work/files-parallel-trovix.sh"
+            [ -n "$avr" ] && run_once "$work/t-avr-as.txt" bash "$work/files-parallel-avr-as.sh"
             ;;
         start-up)
             (cd "$work" && run_once "$work/t-trovix.txt" "$trovix" two.s)
