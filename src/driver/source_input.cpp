@@ -285,7 +285,10 @@ static void end_include_file() {
     run_record_include_end();
     include_file_ended();
     run_record_sync();
-    if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
+    if (asm_state.debug_info) {
+        if (asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
+        run_record_segment(asm_state.file_name, asm_state.file_name);
+    }
     include_text* ended = e.file;
     e.file = nullptr;
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
@@ -558,7 +561,10 @@ void include_directive() {
     std::snprintf(e.name, sizeof e.name, "%s", name);
     asm_state.file_name = e.name;
     asm_state.line_number = 0;
-    if (asm_state.debug_info && asm_state.pass == 1) debug_implicit_segment(inc->path.c_str());
+    if (asm_state.debug_info) {
+        if (asm_state.pass == 1) debug_implicit_segment(inc->path.c_str());
+        run_record_segment(inc->path.c_str(), asm_state.file_name);
+    }
     asm_state.listing_form = LIST_NONE;
 }
 

@@ -82,6 +82,38 @@ debug_function* cached_function = nullptr;
 // every run of pass 1; the same source gives the same sequence in every run.
 int segment = 0;
 
+// Line records come one per instruction with -g: they are handed out from blocks of many.
+constexpr std::size_t LINE_RECORDS_PER_BLOCK = 1024;
+debug_line* line_block = nullptr;
+std::size_t line_block_used = LINE_RECORDS_PER_BLOCK;
+
+debug_line* new_line_record() {
+    if (line_block_used == LINE_RECORDS_PER_BLOCK) {
+        line_block = static_cast<debug_line*>(
+            alloc_or_die(LINE_RECORDS_PER_BLOCK * sizeof(debug_line)));
+        line_block_used = 0;
+    }
+    return &line_block[line_block_used++];
+}
+
+// "dbline LINE ADDRESS\n", the numbers in upper-case hexadecimal as %X writes them.
+void write_line_record(std::FILE* out, const debug_line* l) {
+    char text[32] = "dbline ";
+    std::size_t at = 7;
+    for (uint32_t value : {l->line, l->address}) {
+        char digits[8];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value);
+        while (n) text[at++] = digits[--n];
+        text[at++] = ' ';
+    }
+    text[at - 1] = '\n';
+    std::fwrite(text, 1, at, out);
+}
+
 template <typename T>
 T* new_record() {
     return static_cast<T*>(alloc_or_die(sizeof(T)));
@@ -125,7 +157,7 @@ void dbfile() {
 void dbline() {
     int32_t number = decimal_value(read_word(true));
     if (!current_function) return;
-    auto* rec = new_record<debug_line>();
+    auto* rec = new_line_record();
     rec->line = static_cast<uint32_t>(number);
     rec->address = location();
     append(current_function->lines_head, current_function->lines_tail, rec);
@@ -239,7 +271,7 @@ void write_file(std::FILE* out, const debug_file* file) {
         for (const debug_struct* st = fn->structs_head; st; st = st->next) write_struct(out, st);
         for (const debug_symbol* s = fn->symbols_head; s; s = s->next) write_symbol(out, s);
         for (const debug_line* l = fn->lines_head; l; l = l->next)
-            std::fprintf(out, "dbline %X %X\n", l->line, l->address);
+            write_line_record(out, l);
     }
 }
 
@@ -305,7 +337,7 @@ void debug_implicit_line(int line) {
     debug_function* fn = file->functions_head;
     const uint32_t wanted = static_cast<uint32_t>(line);
     if (!fn->lines_tail || fn->lines_tail->line < wanted) {
-        auto* rec = new_record<debug_line>();
+        auto* rec = new_line_record();
         rec->line = wanted;
         rec->address = location();
         append(fn->lines_head, fn->lines_tail, rec);
@@ -335,4 +367,6 @@ void debug_reset() {
     cached_line = nullptr;
     cached_function = nullptr;
     segment = 0;
+    line_block = nullptr;
+    line_block_used = LINE_RECORDS_PER_BLOCK;
 }

@@ -156,6 +156,10 @@ void run_record_align(bool odd);          // .even or .odd, before the location 
 void run_record_include();
 void run_record_include_end();
 void run_record_area_in_include();
+// With -g: an instruction's line for the implicit debug records, and a segment of source begun
+// (an include file starting or ending) under a name, with the file name the lines then go by.
+void run_record_implicit_line(int line);
+void run_record_segment(const char* segment_name, const char* file_name);
 void run_record_end();                    // after a run read its last line
 bool replay_run();                        // a run of pass 1 or 2 replayed; false: read the source
 void run_record_reset();

@@ -14,6 +14,7 @@
 
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
+#include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
 
@@ -21,7 +22,8 @@ namespace {
 
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH,
-    EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE
+    EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE, EV_IMPLICIT_LINE, EV_SEGMENT,
+    EV_FILE_NAME
 };
 enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1 };
 
@@ -35,7 +37,7 @@ struct run_event {
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance), the
                             // number of a read (read)
     union {
-        const char* name;   // read: the name as read
+        const char* name;   // read: the name as read; segment, file name: the name
         symbol* sym;        // label, equ, export
         area_record* area;  // area
     };
@@ -127,8 +129,7 @@ void run_record_begin() {
     if (asm_state.pass == 1 || asm_state.pass == 2) return;
     drop();   // pass 3: the record is not needed any more
     if (asm_state.pass != 0) return;
-    shortcut.recording = shortcuts_enabled && replay_runs_enabled && asm_state.debug_info == 0 &&
-                          !any_defines();
+    shortcut.recording = shortcuts_enabled && replay_runs_enabled && !any_defines();
     run_record_sync();
 }
 
@@ -162,18 +163,28 @@ void run_record_statement(int code) {
     if (shortcut.recording && !record_allows(code)) drop();
 }
 
-void record_read(const char* name, std::size_t length, bool blind) {
-    if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
+namespace {
+
+// A copy of a name in the name blocks, cut to what a block holds.
+const char* keep_text(const char* text, std::size_t length) {
+    if (length > BLOCK_CHARS - 1) length = BLOCK_CHARS - 1;
     if (name_fill + length + 1 > BLOCK_CHARS) {
         name_blocks.push_back(std::unique_ptr<name_block>(new name_block));
         name_fill = 0;
     }
     char* kept = name_blocks.back()->chars + name_fill;
-    std::memcpy(kept, name, length);
+    std::memcpy(kept, text, length);
     kept[length] = '\0';
     name_fill += length + 1;
+    return kept;
+}
+
+}  // namespace
+
+void record_read(const char* name, std::size_t length, bool blind) {
+    if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
     run_event e = event(EV_READ, blind ? READ_BLIND : 0, read_count++);
-    e.name = kept;
+    e.name = keep_text(name, length);
     push(e);
 }
 
@@ -226,6 +237,20 @@ void run_record_include_end() {
 
 void run_record_area_in_include() {
     if (shortcut.recording) push(event(EV_AREA_IN_INCLUDE));
+}
+
+void run_record_implicit_line(int line) {
+    if (shortcut.recording) push(event(EV_IMPLICIT_LINE, 0, static_cast<uint32_t>(line)));
+}
+
+void run_record_segment(const char* segment_name, const char* file_name) {
+    if (!shortcut.recording) return;
+    run_event e = event(EV_SEGMENT);
+    e.name = keep_text(segment_name, std::strlen(segment_name));
+    push(e);
+    run_event f = event(EV_FILE_NAME);
+    f.name = keep_text(file_name, std::strlen(file_name));
+    push(f);
 }
 
 void run_record_export(symbol* sym) {
@@ -332,6 +357,16 @@ bool replay_run() {
             break;
         case EV_EXPORT:
             if (e.sym) e.sym->flags |= SYM_GLOBAL;
+            break;
+        case EV_IMPLICIT_LINE:
+            if (asm_state.pass == 1) debug_implicit_line(static_cast<int>(e.arg));
+            break;
+        case EV_SEGMENT:
+            if (asm_state.pass == 1) debug_implicit_segment(e.name);
+            break;
+        case EV_FILE_NAME:
+            // The name a record made for an area without one goes by (debug_implicit_line).
+            asm_state.file_name = e.name;
             break;
         case EV_ALIGN:
             // Where the location lands depends on where the run is: done again, as .even and

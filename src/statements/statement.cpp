@@ -138,8 +138,10 @@ bool statement_is_whole_line = false;
 void instruction_statement(const builtin_row* row) {
     check_data_allowed(true);
     // Inside one expansion only the first two instructions get a debug line of their own.
-    if (asm_state.debug_info != 0 && asm_state.pass == 1 && asm_state.macro_instr_count <= 1)
-        debug_implicit_line(asm_state.line_number);
+    if (asm_state.debug_info != 0 && asm_state.macro_instr_count <= 1) {
+        if (asm_state.pass == 1) debug_implicit_line(asm_state.line_number);
+        else run_record_implicit_line(asm_state.line_number);
+    }
     if (in_expansion()) asm_state.macro_instr_count += 1;
     const bool may_keep =
         statement_is_whole_line && repeated_line_wanted() && bytes_follow_from_text(row);
@@ -221,7 +223,10 @@ void process_statement() {
     case DIR_ODD: odd_directive(); break;
     case DIR_ORG: org_directive(); break;
     case DIR_MODULE: module_directive(); break;
-    case DIR_LINE: line_directive(); break;
+    case DIR_LINE:
+        if (asm_state.debug_info) run_record_drop();   // it renames the file of the -g records
+        line_directive();
+        break;
     case DIR_CPU: cpu_directive(); break;
     case DIR_DEFINE: define_statement(); break;
     case DIR_DBFILE: case DIR_DBSYM:

@@ -89,7 +89,11 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
          "in1:\tnop\n\t.area c2\nin2:\txcall far\n\t.area c3\n\t.blkb 2\nin3:\tnop\n"},
         {"a storage block sized by labels is not held",
          "\t.area code\nL1:\txcall L2\n\t.blkb 3000+L1\nL2:\tnop\n", {}, false},
-        {"no record with -g", "\t.area code\n\txcall L2\n" + text_bytes(2100) + "L2:\tnop\n",
+        {"the -g records of the runs of pass 1, with include files that switch areas",
+         "\t.area code\n\txcall L2\n\t.include \"inc.s\"\n\tnop\n" + text_bytes(2100) +
+             "L2:\tnop\n\t.include \"inc.s\"\n\txcall L2\n",
+         {"-g"}, true, "\tnop\n\t.area other\n\tmov A, 1\n\txjmp L2\n\t.area code\n\tnop\n"},
+        {"-g with .line is not held", "\t.area code\n\tnop\n\t.line 40 \"x.c\"\n\tnop\n",
          {"-g"}, false},
     };
     for (const replay_case& c : cases) {
