@@ -4,7 +4,6 @@
 // for up to date.
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
@@ -103,10 +102,7 @@ int next_option(int argc, char** argv, const char* optstring) {
 std::string name_buffer;   // the shared result of replace_extension
 
 // Regular files only: /dev/null and other special files are never removed.
-bool is_regular(std::FILE* f) {
-    struct stat st;
-    return f && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool is_regular(std::FILE* f) { return identify_stream(f).regular; }
 
 void remove_outputs() {
     asm_state.object_file.reset();
@@ -119,9 +115,8 @@ void remove_outputs() {
 // Source, object, listing and dependency file are four files: an output that is another of
 // them would destroy it when opened for writing, or be written over by it. Checked before any
 // output is created or truncated.
-void refuse_shared_files() {
+void refuse_shared_files(const file_identity& object) {
     const char* source = asm_state.source_name.c_str();
-    const file_identity object = identify_file(asm_state.object_name.c_str());
     const bool listed = !asm_state.listing_name.empty();
     const file_identity listing = listed ? identify_file(asm_state.listing_name.c_str())
                                          : file_identity{};
@@ -298,7 +293,7 @@ void start_up(int argc, char** argv) {
         asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
     check_name_length(asm_state.object_name);
     check_name_length(asm_state.listing_name);
-    refuse_shared_files();
+    refuse_shared_files(object);
 
     asm_state.object_file.reset(std::fopen(asm_state.object_name.c_str(), "w"));
     if (!asm_state.object_file) {

@@ -5,7 +5,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "driver.hpp"
@@ -72,10 +71,7 @@ bool append_quoted(std::string& out, std::string_view name, bool target) {
     return true;
 }
 
-bool is_regular_path(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool is_regular_path(const char* path) { return identify_file(path).regular; }
 
 // The input the dependency file would overwrite, or nullptr. Devices such as /dev/null are
 // shared harmlessly.

@@ -1,5 +1,6 @@
 // Source input: one line at a time from the macro expansion in progress, else the innermost
 // include file, else the main file; the .include directive and its path search.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -180,6 +181,9 @@ void rewind_source() {
 
 namespace {
 
+// How reading a file to its end went.
+enum read_result { READ_DONE, READ_FAILED, READ_TOO_LARGE };
+
 // The copy of a source that cannot be read twice, and the stream every pass reads it through.
 std::string memory_source;
 
@@ -209,20 +213,45 @@ std::size_t memory_source_limit() {
     return room / 2;
 }
 
+// Reads fd to its end into text, followed by pad zero bytes. More than limit bytes, or no
+// memory for them, is READ_TOO_LARGE.
+read_result read_to_end(int fd, std::string& text, std::size_t first_guess, std::size_t limit,
+                        std::size_t pad) {
+    text.clear();
+    try {
+        text.reserve(first_guess + 1 + pad);
+        text.resize(first_guess + 1);
+        std::size_t have = 0;
+        for (;;) {
+            if (have == text.size()) {
+                if (have >= limit) return READ_TOO_LARGE;
+                text.resize(have * 2 + 1);
+            }
+            const std::size_t room = std::min(text.size(), limit + 1) - have;
+            ssize_t got = ::read(fd, text.data() + have, room);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return READ_FAILED;
+            }
+            if (got == 0) break;
+            have += static_cast<std::size_t>(got);
+            if (have > limit) return READ_TOO_LARGE;
+        }
+        text.resize(have);
+        text.append(pad, '\0');
+    } catch (const std::bad_alloc&) {
+        return READ_TOO_LARGE;
+    }
+    return READ_DONE;
+}
+
 // Reads the stream to its end into memory_source and gives back a stream over the copy.
 std::FILE* read_into_memory(std::FILE* f, const char* name) {
-    const std::size_t limit = memory_source_limit();
-    memory_source.clear();
-    static char piece[1 << 16];
-    try {
-        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;) {
-            if (got > limit - memory_source.size()) source_too_large();
-            memory_source.append(piece, got);
-        }
-    } catch (const std::bad_alloc&) {
-        source_too_large();
+    switch (read_to_end(fileno(f), memory_source, 0, memory_source_limit(), 0)) {
+    case READ_DONE: break;
+    case READ_FAILED: cannot_open_source(name);
+    case READ_TOO_LARGE: source_too_large();
     }
-    if (std::ferror(f)) cannot_open_source(name);
     std::FILE* copy = fmemopen(memory_source.data(), memory_source.size(), "r");
     if (!copy) source_too_large();
     return copy;
@@ -271,6 +300,14 @@ void refuse_long_line() {
     asm_error("line longer than %d characters", LINE_BUFFER_SIZE - 1);
 }
 
+// -g: a segment of source begins under this name (an include file starts or ends), with the
+// lines after it going by the current file name.
+static void debug_segment(const char* name) {
+    if (!asm_state.debug_info) return;
+    if (asm_state.pass == 1) debug_implicit_segment(name);
+    run_record_segment(name, asm_state.file_name);
+}
+
 void include_file_ended() {
     if (asm_state.include_count && asm_state.include_area_switched)
         switch_area(asm_state.include_restore_area);
@@ -285,10 +322,7 @@ static void end_include_file() {
     run_record_include_end();
     include_file_ended();
     run_record_sync();
-    if (asm_state.debug_info) {
-        if (asm_state.pass == 1) debug_implicit_segment(asm_state.file_name);
-        run_record_segment(asm_state.file_name, asm_state.file_name);
-    }
+    debug_segment(asm_state.file_name);
     include_text* ended = e.file;
     e.file = nullptr;
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
@@ -421,35 +455,17 @@ int open_regular(const char* path, struct stat* st) {
 
 // Reads the open file to its end into the record's text, then closes it.
 void read_text(include_text& inc, int fd, const struct stat& st, const char* name) {
-    bool failed = false;
-    inc.text.clear();
-    try {
-        // The size is only a first guess: the file is read to its end.
-        std::size_t size = static_cast<std::size_t>(st.st_size);
-        inc.text.reserve(size + 1 + SCAN_WIDTH);   // the margin too: the text is never moved
-        inc.text.resize(size + 1);
-        std::size_t have = 0;
-        for (;;) {
-            if (have == inc.text.size()) inc.text.resize(have * 2 + 1);
-            ssize_t got = ::read(fd, inc.text.data() + have, inc.text.size() - have);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                failed = true;
-                break;
-            }
-            if (got == 0) break;
-            have += static_cast<std::size_t>(got);
-        }
-        inc.text.resize(have);
-        inc.text.append(SCAN_WIDTH, '\0');
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
+    // The size is only a first guess: the file is read to its end, then the margin of the line
+    // search after it.
+    const read_result got =
+        read_to_end(fd, inc.text, static_cast<std::size_t>(st.st_size), SIZE_MAX / 2, SCAN_WIDTH);
+    ::close(fd);
+    if (got == READ_TOO_LARGE) {
         asm_error_at(asm_state.file_name, asm_state.line_number,
                      "include file '%s' too large to hold in memory", name);
         stop_run(1);
     }
-    ::close(fd);
-    if (failed) not_found(name);
+    if (got == READ_FAILED) not_found(name);
     inc.length = inc.text.size() - SCAN_WIDTH;
     inc.loaded = true;
 }
@@ -561,10 +577,7 @@ void include_directive() {
     std::snprintf(e.name, sizeof e.name, "%s", name);
     asm_state.file_name = e.name;
     asm_state.line_number = 0;
-    if (asm_state.debug_info) {
-        if (asm_state.pass == 1) debug_implicit_segment(inc->path.c_str());
-        run_record_segment(inc->path.c_str(), asm_state.file_name);
-    }
+    debug_segment(inc->path.c_str());
     asm_state.listing_form = LIST_NONE;
 }
 

@@ -353,6 +353,13 @@ void debug_implicit_line(int line) {
     cached_function = fn;
 }
 
+void debug_instruction_line() {
+    // Inside one expansion only the first two instructions get a debug line of their own.
+    if (asm_state.debug_info == 0 || asm_state.macro_instr_count > 1) return;
+    if (asm_state.pass == 1) debug_implicit_line(asm_state.line_number);
+    else run_record_implicit_line(asm_state.line_number);   // for the runs that replay pass 0
+}
+
 void write_area_debug(area_record* area) {
     std::FILE* out = asm_state.object_file.get();
     for (const debug_file* f = area->debug_files_head; f; f = f->next) write_file(out, f);

@@ -45,6 +45,9 @@ void debug_implicit_segment(const char* name);
 // The segments are counted afresh in every pass.
 void debug_begin_pass();
 void debug_implicit_line(int line);
+// -g: the line of the instruction about to be encoded, in a run of pass 1 (or noted for the
+// runs that replay pass 0).
+void debug_instruction_line();
 void write_area_debug(area_record* area);
 // Forgets the directives' current file, function and struct and the -g search cache.
 void debug_reset();

@@ -123,10 +123,7 @@ bool replay_repeated_line() {
         return false;
     asm_state.listing_form = LIST_CODE;
     check_data_allowed(true);
-    if (asm_state.debug_info != 0 && asm_state.macro_instr_count <= 1) {
-        if (asm_state.pass == 1) debug_implicit_line(asm_state.line_number);
-        else run_record_implicit_line(asm_state.line_number);
-    }
+    debug_instruction_line();
     // Before the last pass the bytes are not known yet, and only the location counts.
     emit_bytes(s->bytes, s->size);
     asm_state.cursor = asm_state.line_buffer + s->length;

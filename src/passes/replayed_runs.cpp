@@ -105,6 +105,13 @@ run_event event(uint8_t kind, uint8_t flags = 0, uint32_t arg = 0) {
     return e;
 }
 
+// An event of a symbol (label, equ, export) or of an area.
+run_event symbol_event(uint8_t kind, symbol* sym, uint8_t flags = 0, uint32_t arg = 0) {
+    run_event e = event(kind, flags, arg);
+    e.sym = sym;
+    return e;
+}
+
 void push(run_event e) {
     const symbol* dot = asm_state.dot;
     // The location only moves forward by what the statements put out, inside the area the
@@ -195,19 +202,14 @@ void run_record_plain_since(std::size_t mark) {
 }
 
 void run_record_label(symbol* sym, bool temporary) {
-    if (!shortcut.recording) return;
-    run_event e = event(EV_LABEL, temporary ? EVENT_TEMPORARY : 0);
-    e.sym = sym;
-    push(e);
+    if (shortcut.recording) push(symbol_event(EV_LABEL, sym, temporary ? EVENT_TEMPORARY : 0));
 }
 
 void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark) {
     if (!shortcut.recording) return;
     // Only a value that names nothing is the same in every run.
     if (event_count != mark) return drop();
-    run_event e = event(EV_EQU, 0, value.e_value);
-    e.sym = sym;
-    push(e);
+    push(symbol_event(EV_EQU, sym, 0, value.e_value));
 }
 
 void run_record_area(area_record* area) {
@@ -254,10 +256,7 @@ void run_record_segment(const char* segment_name, const char* file_name) {
 }
 
 void run_record_export(symbol* sym) {
-    if (!shortcut.recording) return;
-    run_event e = event(EV_EXPORT);
-    e.sym = sym;
-    push(e);
+    if (shortcut.recording) push(symbol_event(EV_EXPORT, sym));
 }
 
 void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,

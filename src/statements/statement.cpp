@@ -137,11 +137,7 @@ bool statement_is_whole_line = false;
 
 void instruction_statement(const builtin_row* row) {
     check_data_allowed(true);
-    // Inside one expansion only the first two instructions get a debug line of their own.
-    if (asm_state.debug_info != 0 && asm_state.macro_instr_count <= 1) {
-        if (asm_state.pass == 1) debug_implicit_line(asm_state.line_number);
-        else run_record_implicit_line(asm_state.line_number);
-    }
+    debug_instruction_line();
     if (in_expansion()) asm_state.macro_instr_count += 1;
     const bool may_keep =
         statement_is_whole_line && repeated_line_wanted() && bytes_follow_from_text(row);
