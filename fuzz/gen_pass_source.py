@@ -225,6 +225,15 @@ def replayable(r):
 
     if rough and r.random() < 0.3:
         lines.append("\t%s .1" % r.choice(["jmp", "xcall", ".word"]))   # no owner yet
+    # Macros with labels of their own, one expanded inside the other, and now and then one
+    # with a temporary label (which the record does not hold).
+    macros = r.random() < 0.5
+    if macros:
+        lines += ["\t.macro inner(v)", "il:\tmov A, @v", "\txjmp il", "\tendm",
+                  "\t.macro outer(t, n)", "ol:\txcall @t", "\tinner @n",
+                  "\t.ascii \"%s\"" % ("y" * r.choice([1, 300, 1500])), "\tjz ol", "\tendm"]
+        if rough:
+            lines += ["\t.macro tmp", ".1:\tnop", "\tjmp .1", "\tendm"]
     # Half of the sources keep clear of messages, so that their objects and listings are
     # compared too: near branches only to the last label when it is close, no differences.
     clean = not rough and r.random() < 0.6
@@ -300,6 +309,20 @@ def replayable(r):
                                    "\t.dbline %d" % r.randint(1, 99),
                                    "\t.dbfile f.c\n\t.dbfunc e f _f fV",
                                    "\t.macro m%d\n\tnop\n\tendm" % r.randint(0, 9)]))
+        elif k < 0.80 and macros:
+            lines.append(r.choice(["\touter %s, %d" % (target(), r.randint(0, 9)),
+                                   "\tinner %d" % r.randint(0, 9)] + (["\ttmp"] if rough else [])))
+        elif k < 0.83:
+            # Conditions on constants set before (the same in every run), on labels and on
+            # names set later (which may come out differently from one run to the next).
+            cond = r.choice(consts[-3:] + ["1", "0"] if consts else ["1", "0"])
+            if r.random() < 0.2:
+                cond = r.choice(["%s-%s" % (r.choice(names), r.choice(names)), "K%d" % (len(consts) + 1),
+                                 r.choice(names)])
+            lines += ["\t.if %s" % cond, "\t" + r.choice(["nop", "xjmp %s" % target(), ".blkb 600"])]
+            if r.random() < 0.5:
+                lines += ["\t.else", "\t.ascii \"%s\"" % ("z" * r.choice([2, 800]))]
+            lines.append("\t.endif")
         else:
             lines.append("\t" + r.choice(["nop", "mov A, 3", "push A", "mov A, [%s]" % expr(),
                                            "lcall %s" % target(), "mov A, K0" if consts else "nop"]))

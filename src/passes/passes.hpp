@@ -144,6 +144,9 @@ inline void run_record_read(const char* name, std::size_t length) {
     if (shortcut.recording) record_read(name, length, shortcut.value_blind);
 }
 void run_record_label(symbol* sym, bool temporary);
+void run_record_scope_open(macro_def* macro);     // an expansion opened, and closed
+void run_record_scope_close();
+void run_record_condition(const expr_value& value, std::size_t mark);   // of an .if
 void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark);
 void run_record_area(area_record* area);  // before switch_area
 void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,

@@ -23,7 +23,7 @@ namespace {
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH,
     EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE, EV_IMPLICIT_LINE, EV_SEGMENT,
-    EV_FILE_NAME
+    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE
 };
 enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1 };
 
@@ -40,6 +40,7 @@ struct run_event {
         const char* name;   // read: the name as read; segment, file name: the name
         symbol* sym;        // label, equ, export
         area_record* area;  // area
+        macro_def* macro;   // scope open: the macro expanded
     };
 };
 static_assert(sizeof(run_event) == 16);
@@ -67,6 +68,8 @@ uint32_t read_count = 0;
 // Where the reading of the source ended, which the messages after the run name.
 int end_line_number = 0;
 const char* end_file_name = "";
+int end_if_depth = 0;
+int end_if_skip = 0;
 uint32_t recorded_location = 0;
 const area_record* recorded_area = nullptr;
 
@@ -156,6 +159,8 @@ bool record_allows(int code) {
     case DIR_EVEN: case DIR_ODD:
     case DIR_INCLUDE:  // its lines are recorded as they come, its effect on the include state too
     case DIR_MACRO:    // a definition: its body is read past in every pass
+    case DIR_IF:       // with a condition that comes out the same in every run
+    case DIR_ELSE: case DIR_ENDIF:
     case DIR_DBFILE: case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSYM: case DIR_DBSTACK:
     case DIR_DBSTRUCT: case DIR_DBUNION: case DIR_DBFIELD: case DIR_DBEND:
         return true;
@@ -189,6 +194,9 @@ const char* keep_text(const char* text, std::size_t length) {
 }  // namespace
 
 void record_read(const char* name, std::size_t length, bool blind) {
+    // Which temporary label a name in an expansion finds depends on the labels met in the
+    // expansions around it, which the replay does not follow.
+    if (name[0] == '.' && in_expansion()) return drop();
     if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
     run_event e = event(EV_READ, blind ? READ_BLIND : 0, read_count++);
     e.name = keep_text(name, length);
@@ -202,7 +210,38 @@ void run_record_plain_since(std::size_t mark) {
 }
 
 void run_record_label(symbol* sym, bool temporary) {
-    if (shortcut.recording) push(symbol_event(EV_LABEL, sym, temporary ? EVENT_TEMPORARY : 0));
+    if (!shortcut.recording) return;
+    if (temporary && in_expansion()) return drop();   // as for reading one (record_read)
+    push(symbol_event(EV_LABEL, sym, temporary ? EVENT_TEMPORARY : 0));
+}
+
+void run_record_scope_open(macro_def* macro) {
+    if (!shortcut.recording) return;
+    run_event e = event(EV_SCOPE_OPEN);
+    e.macro = macro;
+    push(e);
+}
+
+void run_record_scope_close() {
+    if (shortcut.recording) push(event(EV_SCOPE_CLOSE));
+}
+
+void run_record_condition(const expr_value& value, std::size_t mark) {
+    if (!shortcut.recording) return;
+    // A condition comes out the same in every run when it names only constants the run set
+    // before it (an equ whose value named nothing, recorded as such) and is absolute: then the
+    // lines it skips are skipped in every run and the record holds only those it takes.
+    // Anything else (a label, a name set later or never, a name in an expansion) may come out
+    // differently in a later run: the runs read the source.
+    if (value.e_flags != 0 || value.e_base || value.reloc_type != 0 || in_expansion())
+        return drop();
+    for (std::size_t i = mark; i < event_count; ++i) {
+        const run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+        const symbol* sym = e.kind == EV_READ ? symbol_find(e.name) : nullptr;
+        if (!sym || sym->type == S_UNDEF || sym->area || !(sym->flags & SYM_EQU) ||
+            !(sym->flags & SYM_SET_IN_PASS))
+            return drop();
+    }
 }
 
 void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark) {
@@ -282,6 +321,8 @@ void run_record_end() {
     found_by_read.assign(read_count, nullptr);
     end_line_number = asm_state.line_number;
     end_file_name = asm_state.file_name;
+    end_if_depth = asm_state.if_depth;
+    end_if_skip = asm_state.if_skip;
     ready = shortcut.recording;
     shortcut.recording = false;
 }
@@ -333,9 +374,18 @@ bool replay_run() {
             const bool temporary = (e.flags & EVENT_TEMPORARY) != 0;
             // No .section or .literal is in the record, so no stretch waits for this label.
             define_label(sym, temporary ? LABEL_TEMPORARY : LABEL_PLAIN);
-            if (!temporary) asm_state.temp_scope = sym;
+            // A label in an expansion is the macro's own: it owns no temporary labels after
+            // pass 0, as statement lines give it.
+            if (!temporary && !in_expansion()) asm_state.temp_scope = sym;
             break;
         }
+        case EV_SCOPE_OPEN:
+            // The next expansion of the scope tree that pass 0 built, as the source would open it.
+            scope_open(e.macro, nullptr, arguments_mark());
+            break;
+        case EV_SCOPE_CLOSE:
+            scope_close();
+            break;
         case EV_EQU: {
             expr_value value{};
             value.e_value = e.arg;
@@ -382,6 +432,8 @@ bool replay_run() {
     }
     asm_state.line_number = end_line_number;
     asm_state.file_name = end_file_name;
+    asm_state.if_depth = end_if_depth;
+    asm_state.if_skip = end_if_skip;
     ++shortcut_stats.replayed_runs;
     return true;
 }

@@ -4,10 +4,16 @@
 
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
+#include "../passes/passes.hpp"
 
 void if_directive() {
     // Evaluated also while skipping, so that a skipped .if reads its line like any other.
-    const uint32_t value = eval_absolute();
+    expr_value condition{};
+    const std::size_t mark = run_record_mark();
+    eval_expr(&condition, 0);
+    run_record_condition(condition, mark);
+    require_absolute(&condition);
+    const uint32_t value = condition.e_value;
     if (asm_state.if_depth < MAX_IF_DEPTH) {
         const int level = ++asm_state.if_depth;
         asm_state.if_cond[level] = value != 0;

@@ -180,7 +180,6 @@ void process_statement() {
     // A macro shadows a directive or mnemonic of the same name, also in a skipped block,
     // where its lines are then skipped one by one.
     if (macro_def* macro = macro_find(word)) {
-        run_record_drop();
         macro_invoke(macro);
         asm_state.listing_form = LIST_NONE;
         return;

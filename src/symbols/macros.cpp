@@ -354,7 +354,8 @@ void macro_invoke(macro_def* macro) {
     char copy[LINE_BUFFER_SIZE];
     std::snprintf(copy, sizeof copy, "%s", text);
     text_item* actuals = split_args(copy, false);
-    if (!scope_open(macro, actuals, mark)) arguments_release(mark);
+    if (scope_open(macro, actuals, mark)) run_record_scope_open(macro);
+    else arguments_release(mark);
 }
 
 bool macro_next_line(char* line_buffer) {
@@ -362,6 +363,7 @@ bool macro_next_line(char* line_buffer) {
         if (!in_expansion()) return false;
         const text_item* line = expansion_body_line();
         if (!line) {
+            run_record_scope_close();
             scope_close();
             continue;
         }

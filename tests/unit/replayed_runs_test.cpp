@@ -95,6 +95,31 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
          {"-g"}, true, "\tnop\n\t.area other\n\tmov A, 1\n\txjmp L2\n\t.area code\n\tnop\n"},
         {"-g with .line is not held", "\t.area code\n\tnop\n\t.line 40 \"x.c\"\n\tnop\n",
          {"-g"}, false},
+        {"expansions with labels of their own, one inside another, far and near",
+         "\t.macro inner(v)\nil:\tmov A, @v\n\txjmp il\n\txcall far\n\tendm\n"
+         "\t.macro outer(t)\nol:\txcall @t\n\tinner 3\n\tjz ol\n\tendm\n"
+         "\t.area code\nstart:\touter start\n.1:\tinner 4\n" + text_bytes(2100) +
+             "\touter far\n\tjmp .1\nfar:\tnop\n",
+         {}, true},
+        {"expansions with -g, and a line of one naming the label after it",
+         "\t.macro m(a)\n\tnop\nx:\txcall @a\n\tmov A, 1\n\tendm\n\t.area code\n\tm L2\n" +
+             text_bytes(2100) + "L2:\tm x\n",
+         {"-g"}, true},
+        {"conditions on constants set before, taken and skipped, nested",
+         "\t.area code\nK: equ 1\nZ: equ 0\n\t.if K\n\txcall far\n\t.if Z\n\t.blkb 9\n\t.else\n"
+         "\tnop\n\t.endif\n\t.else\n\t.ascii \"zz\"\n\t.endif\n" + text_bytes(2100) +
+             "far:\t.if K-1\n\tlcall far\n\t.endif\n",
+         {}, true},
+        {"a condition on a label is not held",
+         "\t.area code\nL1:\txcall L2\n\t.if L2-L1-3\n\tnop\n\t.endif\n" + text_bytes(2100) +
+             "L2:\tnop\n",
+         {}, false},
+        {"a condition on a name set later is not held",
+         "\t.area code\n\t.if late\nlate:\tnop\n\t.endif\n\txcall L2\n" + text_bytes(2100) +
+             "L2:\tnop\n",
+         {}, false},
+        {"a temporary label in an expansion is not held",
+         "\t.macro t\n.1:\tnop\n\tjmp .1\n\tendm\n\t.area code\nf:\tt\n\txcall f\n", {}, false},
     };
     for (const replay_case& c : cases) {
         SCOPED_TRACE(c.what);
