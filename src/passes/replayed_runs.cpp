@@ -23,22 +23,27 @@ namespace {
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH,
     EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE, EV_IMPLICIT_LINE, EV_SEGMENT,
-    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE
+    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE, EV_READ_FOUND
 };
+// The expansions that closed just before an event are counted in the top bits of its kind:
+// most lines after an expansion carry its close without an event of their own.
+constexpr uint8_t KIND_BITS = 0x1F;
+constexpr int CLOSES_SHIFT = 5;
+constexpr unsigned CLOSES_MAX = 7;
+static_assert(EV_READ_FOUND <= KIND_BITS);
 enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
 // is written once, by pass 0, and only read by the replays.
 struct run_event {
-    uint8_t kind;
+    uint8_t kind;           // and the expansions closed before it (CLOSES_SHIFT)
     uint8_t flags;          // READ_BLIND, EVENT_TEMPORARY, ALIGN_ODD; the mode of a value; an
                             // xbranch's class
     uint16_t advance;
-    uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance), the
-                            // number of a read (read)
+    uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
     union {
         const char* name;   // read: the name as read; segment, file name: the name
-        symbol* sym;        // label, equ, export
+        symbol* sym;        // label, equ, export; a read whose name the first replay found
         area_record* area;  // area
         macro_def* macro;   // scope open: the macro expanded
     };
@@ -46,7 +51,8 @@ struct run_event {
 static_assert(sizeof(run_event) == 16);
 
 // The events and the names go into blocks of 64 KB that never move, so the record grows
-// without copying and a name can be pointed at.
+// without copying and a name can be pointed at. Pass 0 writes the record; the first replay
+// only puts what a read found in place of its name.
 constexpr std::size_t BLOCK_EVENTS = 4096;
 constexpr std::size_t BLOCK_CHARS = 1 << 16;
 static_assert(BLOCK_CHARS > NAME_MAX_LEN);
@@ -62,9 +68,7 @@ std::vector<std::unique_ptr<name_block>> name_blocks;
 std::size_t name_fill = BLOCK_CHARS;   // of the last name block
 bool ready = false;                    // the record of the last pass 0 is whole
 bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
-// What each read found, by its number: looked up in the first replay, taken in the later ones.
-std::vector<symbol*> found_by_read;
-uint32_t read_count = 0;
+unsigned pending_closes = 0;           // expansions closed since the last event
 // Where the reading of the source ended, which the messages after the run name.
 int end_line_number = 0;
 const char* end_file_name = "";
@@ -82,18 +86,28 @@ void drop() {
     name_blocks.clear();
     name_blocks.shrink_to_fit();
     name_fill = BLOCK_CHARS;
-    found_by_read.clear();
-    found_by_read.shrink_to_fit();
-    read_count = 0;
+    pending_closes = 0;
     debug_directives = false;
 }
 
-void append(const run_event& e) {
+void append_one(const run_event& e) {
     const std::size_t at = event_count % BLOCK_EVENTS;
     // Every event is written before it is read: a new block needs no zeroing.
     if (at == 0) event_blocks.push_back(std::unique_ptr<event_block>(new event_block));
     event_blocks.back()->events[at] = e;
     ++event_count;
+}
+
+void append(run_event e) {
+    // The expansions closed since the last event close before this one.
+    for (; pending_closes > CLOSES_MAX; --pending_closes) {
+        run_event close{};
+        close.kind = EV_SCOPE_CLOSE;
+        append_one(close);
+    }
+    e.kind = static_cast<uint8_t>(e.kind | pending_closes << CLOSES_SHIFT);
+    pending_closes = 0;
+    append_one(e);
 }
 
 const run_event& last_event() {
@@ -198,7 +212,7 @@ void record_read(const char* name, std::size_t length, bool blind) {
     // expansions around it, which the replay does not follow.
     if (name[0] == '.' && in_expansion()) return drop();
     if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
-    run_event e = event(EV_READ, blind ? READ_BLIND : 0, read_count++);
+    run_event e = event(EV_READ, blind ? READ_BLIND : 0);
     e.name = keep_text(name, length);
     push(e);
 }
@@ -223,7 +237,7 @@ void run_record_scope_open(macro_def* macro) {
 }
 
 void run_record_scope_close() {
-    if (shortcut.recording) push(event(EV_SCOPE_CLOSE));
+    if (shortcut.recording) ++pending_closes;
 }
 
 void run_record_condition(const expr_value& value, std::size_t mark) {
@@ -237,7 +251,7 @@ void run_record_condition(const expr_value& value, std::size_t mark) {
         return drop();
     for (std::size_t i = mark; i < event_count; ++i) {
         const run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
-        const symbol* sym = e.kind == EV_READ ? symbol_find(e.name) : nullptr;
+        const symbol* sym = (e.kind & KIND_BITS) == EV_READ ? symbol_find(e.name) : nullptr;
         if (!sym || sym->type == S_UNDEF || sym->area || !(sym->flags & SYM_EQU) ||
             !(sym->flags & SYM_SET_IN_PASS))
             return drop();
@@ -306,7 +320,7 @@ void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, st
     if (event_count == mark) {
         if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop();
         push(event(EV_VALUE, target.e_mode, target.e_value));
-    } else if (!bare_name || event_count != mark + 1 || last_event().kind != EV_READ) {
+    } else if (!bare_name || event_count != mark + 1 || (last_event().kind & KIND_BITS) != EV_READ) {
         return drop();
     }
     push(event(EV_XBRANCH, static_cast<uint8_t>(cls),
@@ -318,7 +332,6 @@ void run_record_end() {
     if (shortcut.pass_differs) return drop();
     debug_directives = shortcut.pass2_builds;
     push(event(EV_END));
-    found_by_read.assign(read_count, nullptr);
     end_line_number = asm_state.line_number;
     end_file_name = asm_state.file_name;
     end_if_depth = asm_state.if_depth;
@@ -337,32 +350,39 @@ bool replay_run() {
     expr_value last{};
     uint32_t last_early = 0;
     for (std::size_t i = 0; i < event_count; ++i) {
-        const run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+        run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+        for (unsigned closes = e.kind >> CLOSES_SHIFT; closes > 0; --closes) scope_close();
         dot->value += e.advance;
-        switch (e.kind) {
+        switch (e.kind & KIND_BITS) {
         case EV_ADVANCE:
             dot->value += e.arg;
             break;
         case EV_READ: {
             shortcut.value_blind = (e.flags & READ_BLIND) != 0;
             last = expr_value{};
-            symbol*& found = found_by_read[e.arg];
-            if (found) {
-                take_name_value(&last, found);
-            } else {
-                try {
-                    symbol* sym = read_name_value(&last, e.name);
-                    // A temporary label is looked for again in every run, as the source would.
-                    if (e.name[0] != '.' || e.name[1] == '\0') found = sym;
-                } catch (const statement_abort&) {
-                    // A temporary label without an owner abandons its statement, as it did
-                    // in pass 0, which recorded nothing more of it.
+            try {
+                symbol* sym = read_name_value(&last, e.name);
+                // A temporary label is looked for again in every run, as the source would;
+                // any other name finds the same record in every run.
+                if (sym && (e.name[0] != '.' || e.name[1] == '\0')) {
+                    e.kind = static_cast<uint8_t>(EV_READ_FOUND | (e.kind & ~KIND_BITS));
+                    e.sym = sym;
                 }
+            } catch (const statement_abort&) {
+                // A temporary label without an owner abandons its statement, as it did in
+                // pass 0, which recorded nothing more of it.
             }
             shortcut.value_blind = false;
             last_early = last.early_reads;
             break;
         }
+        case EV_READ_FOUND:
+            shortcut.value_blind = (e.flags & READ_BLIND) != 0;
+            last = expr_value{};
+            take_name_value(&last, e.sym);
+            shortcut.value_blind = false;
+            last_early = last.early_reads;
+            break;
         case EV_VALUE:
             last = expr_value{};
             last.e_mode = e.flags;

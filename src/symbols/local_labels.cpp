@@ -40,6 +40,7 @@ macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root")};
 // line, its arguments, the temporary-label scope to give back, and the children it meets:
 // in pass 0 the last one made, later the next one to replay.
 struct expansion_frame {
+    expansion_scope* scope;          // the expansion open at this level
     text_item* line_cursor;
     text_item* actuals;
     std::size_t arguments_mark;
@@ -48,8 +49,9 @@ struct expansion_frame {
     int line_no;                     // body lines produced so far
 };
 expansion_frame frames[MAX_EXPANSION_DEPTH + 1];
+int depth = 0;   // of the current scope
 
-expansion_frame& frame_of(const expansion_scope* s) { return frames[s->depth]; }
+expansion_frame& current_frame() { return frames[depth]; }
 
 // Every enclosing expansion is searched for each name, so the first letter is compared before
 // the whole name.
@@ -71,6 +73,8 @@ void scopes_begin_pass(int pass) {
         root_scope->macro = &root_macro;
     }
     frames[0] = expansion_frame{};
+    frames[0].scope = root_scope;
+    depth = 0;
     // Every recorded expansion is replayed from the root's first child again.
     if (pass != 0 && root_scope) frames[0].child = root_scope->first_child;
     asm_state.current_scope = root_scope;
@@ -78,17 +82,18 @@ void scopes_begin_pass(int pass) {
 
 expansion_scope* scope_open(macro_def* macro, text_item* actuals, std::size_t mark) {
     expansion_scope* current = asm_state.current_scope;
-    expansion_frame& outer = frame_of(current);
+    expansion_frame& outer = current_frame();
     expansion_scope* s;
     if (asm_state.pass == 0) {
         s = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
         if (outer.child) outer.child->next_sibling = s;
         else current->first_child = s;
         outer.child = s;
-        s->parent = current;
         s->macro = macro;
-        s->depth = current->depth + 1;
-        s->locals = pool_symbol(macro->name);
+        // The marker that owns the expansion's first temporary labels goes by the macro's
+        // name, which it points at rather than copies.
+        s->locals = static_cast<symbol*>(pool_alloc(sizeof(symbol)));
+        s->locals->name = macro->name;
         s->locals->type = S_USER;
     } else {
         s = outer.child;
@@ -98,7 +103,8 @@ expansion_scope* scope_open(macro_def* macro, text_item* actuals, std::size_t ma
         }
         outer.child = s->next_sibling;
     }
-    expansion_frame& f = frame_of(s);
+    expansion_frame& f = frames[++depth];
+    f.scope = s;
     f.line_cursor = macro->body;
     f.actuals = actuals;
     f.arguments_mark = mark;
@@ -111,22 +117,21 @@ expansion_scope* scope_open(macro_def* macro, text_item* actuals, std::size_t ma
 }
 
 void scope_close() {
-    expansion_scope* s = asm_state.current_scope;
-    const expansion_frame& f = frame_of(s);
+    const expansion_frame& f = current_frame();
     asm_state.temp_scope = f.saved_temp_scope;
     arguments_release(f.arguments_mark);
-    asm_state.current_scope = s->parent;
+    asm_state.current_scope = frames[--depth].scope;
 }
 
-const text_item* expansion_body_line() { return frame_of(asm_state.current_scope).line_cursor; }
+const text_item* expansion_body_line() { return current_frame().line_cursor; }
 
 void expansion_advance() {
-    expansion_frame& f = frame_of(asm_state.current_scope);
+    expansion_frame& f = current_frame();
     f.line_cursor = f.line_cursor->next;
     f.line_no++;
 }
 
-const text_item* expansion_actuals() { return frame_of(asm_state.current_scope).actuals; }
+const text_item* expansion_actuals() { return current_frame().actuals; }
 
 symbol* local_define(const char* name) {
     expansion_scope* scope = asm_state.current_scope;
@@ -147,18 +152,19 @@ symbol* local_define(const char* name) {
 }
 
 symbol* local_find(const char* name) {
-    for (expansion_scope* s = asm_state.current_scope; s; s = s->parent)
-        if (symbol* found = find_local(s, name)) return found;
+    for (int d = depth; d >= 0 && frames[d].scope; --d)
+        if (symbol* found = find_local(frames[d].scope, name)) return found;
     if (symbol* global = symbol_find(name)) return global;
     asm_error("symbol not found: '%s'", name);
     return nullptr;
 }
 
 symbol* outer_temp_find(const char* name) {
-    for (expansion_scope* s = asm_state.current_scope;
-         s && !same_ignoring_case(s->macro->name, "root") && frame_of(s).saved_temp_scope;
-         s = s->parent)
-        for (symbol* t = frame_of(s).saved_temp_scope->temp_labels; t; t = t->next)
+    for (int d = depth; d >= 0 && frames[d].scope &&
+                        !same_ignoring_case(frames[d].scope->macro->name, "root") &&
+                        frames[d].saved_temp_scope;
+         --d)
+        for (symbol* t = frames[d].saved_temp_scope->temp_labels; t; t = t->next)
             if (same_ignoring_case(t->name, name)) return t;
     asm_error("cannot find local symbol '%s'", name);
     return nullptr;
@@ -173,22 +179,26 @@ const char* expansion_macro_name() {
 }
 
 int expansion_line_no() {
-    return asm_state.current_scope ? frame_of(asm_state.current_scope).line_no : 0;
+    return asm_state.current_scope ? current_frame().line_no : 0;
 }
 
-void walk_local_labels(void (*visit)(symbol*)) {
-    for (const expansion_scope* s = root_scope; s;) {
-        for (symbol* sym = s->locals; sym; sym = sym->next_local) visit(sym);
-        if (s->first_child) {
-            s = s->first_child;
-            continue;
-        }
-        while (s && !s->next_sibling) s = s->parent;
-        if (s) s = s->next_sibling;
-    }
+namespace {
+// The tree is as deep as the expansions nest, which the depth bound keeps small.
+void walk_scope(const expansion_scope* s, void (*visit)(symbol*)) {
+    for (symbol* sym = s->locals; sym; sym = sym->next_local) visit(sym);
+    for (const expansion_scope* child = s->first_child; child; child = child->next_sibling)
+        walk_scope(child, visit);
 }
+}  // namespace
+
+void walk_local_labels(void (*visit)(symbol*)) {
+    if (root_scope) walk_scope(root_scope, visit);
+}
+
+int expansion_depth() { return depth; }
 
 void scopes_reset() {
     root_scope = nullptr;
     for (expansion_frame& f : frames) f = expansion_frame{};
+    depth = 0;
 }

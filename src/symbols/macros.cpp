@@ -340,7 +340,7 @@ void macro_invoke(macro_def* macro) {
     const char* text = read_word(false);
     // Runaway recursion is refused at the same invocation in every pass, so the recorded
     // scope tree and its replay stay in step.
-    if (asm_state.current_scope && asm_state.current_scope->depth >= MAX_EXPANSION_DEPTH) {
+    if (expansion_depth() >= MAX_EXPANSION_DEPTH) {
         asm_error("macro expansions nested deeper than %d levels", MAX_EXPANSION_DEPTH);
         return;
     }

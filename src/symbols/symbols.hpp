@@ -86,14 +86,15 @@ void macros_reset();
 // in later passes so that every expansion finds its own labels again. Only what the later
 // passes need lives here for the run; what an expansion needs while it is read (its place in
 // the body, its arguments) is kept per level of nesting (expansion_frame, local_labels.cpp).
+// The enclosing expansion and the nesting depth are those of the open expansions, which
+// the levels of nesting keep (expansion_depth).
 struct expansion_scope {
     expansion_scope* first_child;
     expansion_scope* next_sibling;
-    expansion_scope* parent;
     macro_def* macro;
     symbol* locals;                  // linked through next_local; the marker symbol first
-    int depth;                       // nesting depth; the root is 0
 };
+int expansion_depth();               // of the expansion being read; 0 outside expansions
 // A name in an expansion is looked up through every enclosing expansion, so the nesting
 // depth multiplies the cost of each expanded line; recursion deeper than this is runaway.
 constexpr int MAX_EXPANSION_DEPTH = 64;
