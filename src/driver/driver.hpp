@@ -91,6 +91,8 @@ void asm_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // ---- make dependency file (--deps FILE) ----
 // Asks for the dependency file to be written after a successful run.
 void deps_request(const char* file);
+// The target of its rule (--deps-target NAME); the object file name when not given.
+void deps_request_target(const char* name);
 bool deps_requested();
 // Records an include file under the path it was opened by; each path once, first-opened order.
 void deps_note_include(const char* path);
@@ -105,3 +107,13 @@ void deps_write();
 // After a failed run: removes the file, unless it names an input or was never checked.
 void deps_discard();
 void deps_reset();
+
+// ---- constants from the command line (--defsym NAME=VALUE) ----
+void defsym_request(const char* option);
+// Start-up, after the built-in names: each option read; a bad one is reported ("!E (0): ...")
+// and, after all of them, ends the run with status 1.
+void defsym_check();
+// The start of every pass, before its first line: each name assigned its value as an equ
+// line would assign it, in the order given.
+void defsym_begin_pass();
+void defsym_reset();
