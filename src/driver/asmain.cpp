@@ -4,6 +4,7 @@
 // for up to date.
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
@@ -157,6 +158,18 @@ void refuse_shared_files(const file_identity& object) {
         stop_run(1);
     }
     deps_check_name(object, listing);
+}
+
+// Which outputs were there before the run opened them.
+struct { bool object = false, listing = false; } outputs_existed;
+
+// The outputs are opened at start-up without being emptied, and emptied only when the last
+// pass begins to write them: an include file named as an output by mistake is found in the
+// passes before, and spared.
+void empty_output(std::FILE* f, const std::string& name) {
+    if (!f || !is_regular(f)) return;
+    if (std::fflush(f) != 0 || ftruncate(fileno(f), 0) != 0)
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
 }
 
 void check_name_length(const std::string& name) {
@@ -373,8 +386,11 @@ void start_up(int argc, char** argv) {
     check_name_length(asm_state.object_name);
     check_name_length(asm_state.listing_name);
     refuse_shared_files(object);
+    outputs_existed.object = object.exists;
+    outputs_existed.listing =
+        !asm_state.listing_name.empty() && identify_file(asm_state.listing_name.c_str()).exists;
 
-    asm_state.object_file.reset(std::fopen(asm_state.object_name.c_str(), "w"));
+    asm_state.object_file.reset(create_output(asm_state.object_name.c_str()));
     if (!asm_state.object_file) {
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
                      asm_state.object_name.c_str());
@@ -537,12 +553,35 @@ void begin_pass(int pass) {
     debug_begin_pass();
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {
+        empty_output(asm_state.object_file.get(), asm_state.object_name);
+        empty_output(asm_state.listing_file.get(), asm_state.listing_name);
         close_symbols();
         write_object_header();
     }
     reset_pass();
     if (!asm_state.no_dummy_text) switch_area(area_find("text"));
     defsym_begin_pass();
+}
+
+void spare_output(const file_identity& input) {
+    const struct { file_ptr& file; bool& removable; bool existed; } outputs[] = {
+        {asm_state.object_file, asm_state.object_removable, outputs_existed.object},
+        {asm_state.listing_file, asm_state.listing_removable, outputs_existed.listing},
+    };
+    for (const auto& out : outputs) {
+        // One this run made holds nothing to keep: it goes as a failed run's outputs go.
+        if (!out.file || !out.existed || !same_file(identify_stream(out.file.get()), input))
+            continue;
+        // Its writes go nowhere; the run fails anyway, as the include is refused.
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        if (!sink) sink = std::tmpfile();
+        if (!sink) {
+            std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+            stop_run(1);
+        }
+        out.file.reset(sink);
+        out.removable = false;
+    }
 }
 
 const char* replace_extension(const char* name, const char* ext) {
@@ -587,6 +626,7 @@ void reset_assembler() {
     scanned_args.clear();
     unplain_args.clear();
     listing_option = listing_request{};
+    outputs_existed = {};
     deps_reset();
     defsym_reset();
     name_buffer.clear();

@@ -60,7 +60,13 @@ void close_source();
 // The line just read was too long (line_too_long): reported as an error, the mark cleared.
 void refuse_long_line();
 // Opens a text file; on failure "!E %s(%d): cannot open '%s' for %sput\n" and status 1.
+// An output is created, or opened as it is: it is emptied when the last pass begins.
 std::FILE* open_file(const char* name, bool output);
+// An output file opened for writing without emptying it, or nullptr.
+std::FILE* create_output(const char* name);
+// The output (object or listing) that is the given input file is neither written nor removed:
+// an include file named as an output by mistake keeps its text.
+void spare_output(const file_identity& input);
 // The .include directive, cursor after the directive word.
 void include_directive();
 // What the end of an include file does to the include state: the area selected in it given

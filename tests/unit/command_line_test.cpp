@@ -1,5 +1,6 @@
 // The long options of the command line: where they are taken, their argument forms, what
-// --defsym reads as a value, and that --help names every option.
+// --defsym reads as a value, and that --help names every option; output files that name an
+// input, or hold an earlier run's output.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -126,6 +127,39 @@ TEST(LongOptions, TakenOnlyWhereAnOptionMayStand) {
         EXPECT_EQ(got.status, 1) << word;
         EXPECT_EQ(got.out.rfind("trovix: unrecognized option - -\nUsage: ", 0), 0u) << got.out;
     }
+}
+
+TEST(OutputFiles, IncludeFileNamedAsAnOutputKeepsItsText) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"-o", "defs.inc", "in.s"},
+        {"--listing", "defs.inc", "in.s"},
+        {"-o", "/dev/null", "--listing", "defs.inc", "in.s"},
+    };
+    for (const std::vector<std::string>& args : command_lines) {
+        scratch s;
+        s.write("in.s", "\t.area code\n\t.include \"defs.inc\"\n\t.byte N\n");
+        s.write("defs.inc", "N: equ 4\n");
+        const run_result got = s.run(args);
+        EXPECT_EQ(got.status, 1) << args[1];
+        EXPECT_EQ(got.err, "!E in.s(2): cannot include output file 'defs.inc'\n") << args[1];
+        EXPECT_EQ(s.text("defs.inc"), "N: equ 4\n") << args[1];
+        EXPECT_FALSE(got.has_object) << args[1];
+        EXPECT_FALSE(got.has_listing) << args[1];
+    }
+}
+
+TEST(OutputFiles, LongerOutputsOfAnEarlierRunAreReplacedWhole) {
+    scratch s;
+    s.write("in.s", "\t.area code\n\tnop\n");
+    const run_result fresh = s.run({"in.s"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const std::string long_text(100000, 'x');
+    s.write("in.o", long_text);
+    s.write("in.lis", long_text);
+    const run_result again = s.run({"in.s"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.object, fresh.object);
+    EXPECT_EQ(again.listing, fresh.listing);
 }
 
 TEST(LongOptions, HelpNamesEveryOptionOnALineOfItsOwn) {
