@@ -4,6 +4,7 @@
 // for up to date.
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
@@ -31,6 +32,30 @@ const char usage_text[] =
     "  I    search <path> for include file\n"
     "  n    do not insert dummy .text area at the beginning\n"
     "  o    name output file <ofile>\n";
+
+// --help: every option on a line of its own. The usage text above is what a wrong command line
+// gets, as scripts have always read it.
+const char help_text[] =
+    "Usage: trovix [options] [@file] file\n"
+    "Assembles one Tavik source file into a relocatable object file and a listing.\n"
+    "Options (all before the source file; \"-\" as the file is standard input):\n"
+    "  -c                    names (symbols, defines) match without regard to case\n"
+    "  -D name:value         text define: name stands for the text value\n"
+    "  -g                    debug records: source file and line of each instruction\n"
+    "  -I dir                search dir for include files (at most 10)\n"
+    "  -n                    no implicit area named text\n"
+    "  -o ofile              object file name (default: the source name with .o)\n"
+    "  --listing file        listing file name (default: the object name with .lis)\n"
+    "  --no-listing          write no listing\n"
+    "  --defsym name=value   \"name: equ value\" before line 1 (value: numbers only)\n"
+    "  --deps file           write make dependencies to file after a successful run\n"
+    "  --deps-target name    target of the --deps rule (default: the object name)\n"
+    "  @file                 more arguments from file (@-file: deleted at exit)\n"
+    "  --                    end of the options\n"
+    "  --help                print this text (first argument only)\n"
+    "  --version             print the version (first argument only)\n"
+    "  --plain-passes        no pass shortcuts (for tests; first argument only)\n"
+    "The manual page tells more: man trovix\n";
 
 #ifndef TROVIX_VERSION
 #error "TROVIX_VERSION comes from the project version in CMakeLists.txt"
@@ -135,6 +160,18 @@ void refuse_shared_files(const file_identity& object) {
     deps_check_name(object, listing);
 }
 
+// Which outputs were there before the run opened them.
+struct { bool object = false, listing = false; } outputs_existed;
+
+// The outputs are opened at start-up without being emptied, and emptied only when the last
+// pass begins to write them: an include file named as an output by mistake is found in the
+// passes before, and spared.
+void empty_output(std::FILE* f, const std::string& name) {
+    if (!f || !is_regular(f)) return;
+    if (std::fflush(f) != 0 || ftruncate(fileno(f), 0) != 0)
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
+}
+
 void check_name_length(const std::string& name) {
     if (name.size() > static_cast<size_t>(FILE_NAME_MAX)) {
         asm_error_at(asm_state.source_name.c_str(), 0,
@@ -183,7 +220,7 @@ char** take_plain_passes(int* argc, char** argv) {
 void take_first_argument_requests(int argc, char** argv) {
     if (argc < 2) return;
     if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage_text, stdout);
+        std::fputs(help_text, stdout);
         stop_run(0);
     }
     if (std::strcmp(argv[1], "--version") == 0) {
@@ -192,25 +229,78 @@ void take_first_argument_requests(int argc, char** argv) {
     }
 }
 
-std::vector<char*> scanned_args;   // the arguments the option scanner sees, without --deps
+// What the long options ask of the outputs.
+struct listing_request {
+    bool none = false;    // --no-listing
+    std::string name;     // --listing FILE; empty: beside the object
+};
+listing_request listing_option;
 
-// --deps FILE may stand wherever an option may: among the arguments before the file name, not
-// as the argument of an option letter (-o --deps names an object file "--deps"), not after "--".
-// The pair is taken out, so the option scanner and the file-argument count never see it.
-char** take_deps_option(int* argc, char** argv) {
+void take_listing(const char* file) {
+    listing_option.none = false;
+    listing_option.name = file;
+}
+void take_no_listing(const char*) {
+    listing_option.none = true;
+    listing_option.name.clear();
+}
+
+// The long options besides --help, --version and --plain-passes. One that takes an argument
+// has it in the next word, or after '=' in the same word (--deps=FILE). A later one replaces
+// an earlier one of the same name; every --defsym counts, in order.
+//                       name           argument  what it asks for
+struct long_option_row { const char* name; bool takes_arg; void (*take)(const char* arg); };
+constexpr long_option_row long_option_rows[] = {
+    {"--deps",        true,  deps_request},
+    {"--deps-target", true,  deps_request_target},
+    {"--listing",     true,  take_listing},
+    {"--no-listing",  false, take_no_listing},
+    {"--defsym",      true,  defsym_request},
+};
+
+std::vector<char*> scanned_args;   // the arguments the option scanner sees, without these
+
+// The long options may stand wherever an option may: among the arguments before the file
+// name, not as the argument of an option letter (-o --deps names an object file "--deps"),
+// not after "--". They are taken out, so the option scanner and the file-argument count
+// never see them; any other word beginning with "--" is left to the scanner, which refuses it.
+char** take_long_options(int* argc, char** argv) {
     scanned_args.assign(argv, argv + *argc);
     size_t i = 1;
     while (i < scanned_args.size()) {
         const char* a = scanned_args[i];
         if (a[0] != '-' || a[1] == 0 || std::strcmp(a, "--") == 0) break;
-        if (std::strcmp(a, "--deps") == 0) {
-            if (i + 1 >= scanned_args.size()) {
-                std::printf("%s: %s - %s\n", argv[0], "option requires an argument", "--deps");
-                usage();
+        const long_option_row* row = nullptr;
+        const char* attached = nullptr;   // the argument after '='
+        for (const long_option_row& r : long_option_rows) {
+            const size_t n = std::strlen(r.name);
+            if (std::strncmp(a, r.name, n) != 0) continue;
+            if (a[n] == 0 || (r.takes_arg && a[n] == '=')) {
+                row = &r;
+                if (a[n] == '=') attached = a + n + 1;
+                break;
             }
-            deps_request(scanned_args[i + 1]);   // a later --deps replaces an earlier one
+        }
+        if (row) {
+            size_t words = 1;
+            if (attached) {
+                if (*attached == 0) {
+                    std::printf("%s: %s - %s\n", argv[0], "option requires an argument", row->name);
+                    usage();
+                }
+                row->take(attached);
+            } else if (row->takes_arg) {
+                if (i + 1 >= scanned_args.size()) {
+                    std::printf("%s: %s - %s\n", argv[0], "option requires an argument", row->name);
+                    usage();
+                }
+                row->take(scanned_args[i + 1]);
+                words = 2;
+            } else {
+                row->take(nullptr);
+            }
             scanned_args.erase(scanned_args.begin() + static_cast<std::ptrdiff_t>(i),
-                               scanned_args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+                               scanned_args.begin() + static_cast<std::ptrdiff_t>(i + words));
             continue;
         }
         // As the scanner reads it: a letter that takes an argument ends the word, and takes
@@ -244,7 +334,7 @@ void start_up(int argc, char** argv) {
     argv = take_plain_passes(&argc, argv);
     argv = expand_response_files(&argc, argv);
     take_first_argument_requests(argc, argv);
-    argv = take_deps_option(&argc, argv);
+    argv = take_long_options(&argc, argv);
 
     std::vector<std::string> defines;
     int c;
@@ -289,13 +379,18 @@ void start_up(int argc, char** argv) {
     // An object that is a device or a pipe (-o /dev/null) gives no name for a listing beside
     // it: none is written.
     const file_identity object = identify_file(asm_state.object_name.c_str());
-    if (!object.exists || object.regular)
+    if (!listing_option.name.empty())
+        asm_state.listing_name = listing_option.name;
+    else if (!listing_option.none && (!object.exists || object.regular))
         asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
     check_name_length(asm_state.object_name);
     check_name_length(asm_state.listing_name);
     refuse_shared_files(object);
+    outputs_existed.object = object.exists;
+    outputs_existed.listing =
+        !asm_state.listing_name.empty() && identify_file(asm_state.listing_name.c_str()).exists;
 
-    asm_state.object_file.reset(std::fopen(asm_state.object_name.c_str(), "w"));
+    asm_state.object_file.reset(create_output(asm_state.object_name.c_str()));
     if (!asm_state.object_file) {
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
                      asm_state.object_name.c_str());
@@ -318,6 +413,7 @@ void start_up(int argc, char** argv) {
 
     load_builtins();
     if (asm_state.no_dummy_text) asm_state.area_list = nullptr;
+    defsym_check();
 }
 
 // The start state of every pass, in the order the fields are reset.
@@ -457,11 +553,35 @@ void begin_pass(int pass) {
     debug_begin_pass();
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {
+        empty_output(asm_state.object_file.get(), asm_state.object_name);
+        empty_output(asm_state.listing_file.get(), asm_state.listing_name);
         close_symbols();
         write_object_header();
     }
     reset_pass();
     if (!asm_state.no_dummy_text) switch_area(area_find("text"));
+    defsym_begin_pass();
+}
+
+void spare_output(const file_identity& input) {
+    const struct { file_ptr& file; bool& removable; bool existed; } outputs[] = {
+        {asm_state.object_file, asm_state.object_removable, outputs_existed.object},
+        {asm_state.listing_file, asm_state.listing_removable, outputs_existed.listing},
+    };
+    for (const auto& out : outputs) {
+        // One this run made holds nothing to keep: it goes as a failed run's outputs go.
+        if (!out.file || !out.existed || !same_file(identify_stream(out.file.get()), input))
+            continue;
+        // Its writes go nowhere; the run fails anyway, as the include is refused.
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        if (!sink) sink = std::tmpfile();
+        if (!sink) {
+            std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+            stop_run(1);
+        }
+        out.file.reset(sink);
+        out.removable = false;
+    }
 }
 
 const char* replace_extension(const char* name, const char* ext) {
@@ -505,7 +625,10 @@ void reset_assembler() {
     opt = option_scanner{};
     scanned_args.clear();
     unplain_args.clear();
+    listing_option = listing_request{};
+    outputs_existed = {};
     deps_reset();
+    defsym_reset();
     name_buffer.clear();
     symbols_reset();
     defines_reset();

@@ -13,6 +13,7 @@ namespace {
 
 struct deps_record {
     std::string file;                              // the --deps FILE; empty: not asked for
+    std::string target;                            // --deps-target; empty: the object file
     bool name_checked = false;                     // names neither the source nor an output
     std::deque<std::string> includes;              // stable storage behind the views below
     std::unordered_set<std::string_view> seen;     // include paths already recorded
@@ -87,6 +88,8 @@ const char* overwritten_input() {
 
 void deps_request(const char* file) { deps.file = file; }
 
+void deps_request_target(const char* name) { deps.target = name; }
+
 bool deps_requested() { return !deps.file.empty(); }
 
 void deps_note_include(const char* path) {
@@ -148,7 +151,8 @@ void deps_write() {
     std::string text;
     static const std::string no_source;
     const std::string& named = asm_state.source_is_stdin ? no_source : asm_state.source_name;
-    if (const char* bad = deps_format(text, asm_state.object_name, named)) {
+    const std::string& target = deps.target.empty() ? asm_state.object_name : deps.target;
+    if (const char* bad = deps_format(text, target, named)) {
         asm_error_at(source, 0, "file name %s cannot be written to a dependency file", bad);
         return;
     }

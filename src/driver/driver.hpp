@@ -60,7 +60,13 @@ void close_source();
 // The line just read was too long (line_too_long): reported as an error, the mark cleared.
 void refuse_long_line();
 // Opens a text file; on failure "!E %s(%d): cannot open '%s' for %sput\n" and status 1.
+// An output is created, or opened as it is: it is emptied when the last pass begins.
 std::FILE* open_file(const char* name, bool output);
+// An output file opened for writing without emptying it, or nullptr.
+std::FILE* create_output(const char* name);
+// The output (object or listing) that is the given input file is neither written nor removed:
+// an include file named as an output by mistake keeps its text.
+void spare_output(const file_identity& input);
 // The .include directive, cursor after the directive word.
 void include_directive();
 // What the end of an include file does to the include state: the area selected in it given
@@ -91,6 +97,8 @@ void asm_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // ---- make dependency file (--deps FILE) ----
 // Asks for the dependency file to be written after a successful run.
 void deps_request(const char* file);
+// The target of its rule (--deps-target NAME); the object file name when not given.
+void deps_request_target(const char* name);
 bool deps_requested();
 // Records an include file under the path it was opened by; each path once, first-opened order.
 void deps_note_include(const char* path);
@@ -105,3 +113,13 @@ void deps_write();
 // After a failed run: removes the file, unless it names an input or was never checked.
 void deps_discard();
 void deps_reset();
+
+// ---- constants from the command line (--defsym NAME=VALUE) ----
+void defsym_request(const char* option);
+// Start-up, after the built-in names: each option read; a bad one is reported ("!E (0): ...")
+// and, after all of them, ends the run with status 1.
+void defsym_check();
+// The start of every pass, before its first line: each name assigned its value as an equ
+// line would assign it, in the order given.
+void defsym_begin_pass();
+void defsym_reset();

@@ -397,8 +397,16 @@ void close_include_files() {
     }
 }
 
+std::FILE* create_output(const char* name) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "w");
+    if (!f) ::close(fd);
+    return f;
+}
+
 std::FILE* open_file(const char* name, bool output) {
-    std::FILE* f = std::fopen(name, output ? "w" : "r");
+    std::FILE* f = output ? create_output(name) : std::fopen(name, "r");
     if (!f) {
         std::fprintf(stderr, "!E %s(%d): cannot open '%s' for %sput\n", asm_state.file_name,
                      asm_state.line_number, name, output ? "out" : "in");
@@ -494,6 +502,7 @@ include_text* read_include(const char* name) {
         outputs_known = true;
     }
     inc.is_output = same_file(inc.identity, object_identity) || same_file(inc.identity, listing_identity);
+    if (inc.is_output) spare_output(inc.identity);
     return &inc;
 }
 

@@ -1,0 +1,95 @@
+// --defsym NAME=VALUE: a constant given on the command line. It acts as the line "NAME: equ
+// VALUE" would before the first line of the source, in every pass, so a source that assigns
+// the name again takes over from there on, and a label of that name is a double definition.
+// The value is worked out once, at start-up, and must be a plain number: a name there could
+// only mean a symbol that no pass has defined yet.
+#include <string>
+#include <vector>
+
+#include "driver.hpp"
+#include "../expr/expr.hpp"
+#include "../passes/passes.hpp"
+#include "../statements/statements.hpp"
+#include "../symbols/symbols.hpp"
+
+namespace {
+
+struct defsym_entry {
+    std::string option;   // NAME=VALUE as given, for the messages
+    char name[NAME_MAX_LEN + 1];
+    uint32_t value;
+};
+std::vector<defsym_entry> defsyms;
+
+// What is wrong with a VALUE text, or nullptr; the value in *value. The text is read as an
+// equ operand is, with the evaluator's own messages silenced (they print only in the last
+// pass): every message, and every name read, moves the count of line effects.
+const char* evaluate_value(const char* text, uint32_t* value) {
+    asm_state.cursor = text;
+    expr_value rec{};
+    const uint32_t effects = line_effects();
+    try {
+        eval_expr(&rec, 0);
+    } catch (const statement_abort&) {
+        return "bad value in";
+    }
+    if (skip_blanks() != 0) return "bad value in";
+    if (rec.e_base) return "relocatable value in";
+    // A name, or a character constant, gives the mode of a symbol's value; a message of the
+    // evaluator (an invalid number, a division by zero) leaves a plain number's.
+    if (line_effects() != effects) return rec.e_mode == S_UNDEF ? "bad value in" : "number expected in";
+    *value = rec.e_value;
+    return nullptr;
+}
+
+// What is wrong with the option, or nullptr; the entry filled in.
+const char* parse_defsym(defsym_entry& d) {
+    const char* arg = d.option.c_str();
+    const size_t equals = d.option.find('=');
+    if (equals == std::string::npos) return "missing value for";
+    // The name as a label is read: an identifier, cut where the source would cut it. A name
+    // with a leading '.' would be a temporary label, which has no owner before the first line.
+    const int first = static_cast<unsigned char>(arg[0]);
+    if (!(class_of(first) & CC_IDSTART) || first == '.') return "bad symbol name in";
+    asm_state.cursor = arg + 1;
+    read_identifier(d.name, first);
+    if (asm_state.cursor != arg + equals) return "bad symbol name in";
+    return evaluate_value(arg + equals + 1, &d.value);
+}
+
+}  // namespace
+
+void defsym_request(const char* option) {
+    defsym_entry& d = defsyms.emplace_back();
+    d.option = option;
+    d.name[0] = '\0';
+    d.value = 0;
+}
+
+void defsym_check() {
+    bool refused = false;
+    for (defsym_entry& d : defsyms) {
+        if (const char* problem = parse_defsym(d)) {
+            asm_error_at("", 0, "%s --defsym %s", problem, d.option.c_str());
+            refused = true;
+        }
+    }
+    asm_state.cursor = "";
+    if (refused) stop_run(1);
+}
+
+void defsym_begin_pass() {
+    if (defsyms.empty()) return;
+    // Nothing of this shows in the listing: the first line is listed as it would be without.
+    const int form = asm_state.listing_form;
+    const uint32_t address = asm_state.listing_address;
+    for (const defsym_entry& d : defsyms) {
+        expr_value value{};
+        value.e_value = d.value;
+        if (symbol* sym = symbol_resolve(d.name, MODE_DEFINE)) assign_equ(sym, &value);
+    }
+    asm_state.listing_form = form;
+    asm_state.listing_address = address;
+}
+
+void defsym_reset() { defsyms.clear(); }

@@ -1,0 +1,2 @@
+	.area code
+start:	.byte ok

@@ -1,0 +1,4 @@
+build/p.o: p.s \
+ defs.inc
+
+defs.inc:

@@ -1,0 +1,3 @@
+	.area code
+	.include "defs.inc"
+	.byte N

@@ -1,0 +1,2 @@
+	.area code
+	.byte N, M

@@ -1,0 +1,182 @@
+// The long options of the command line: where they are taken, their argument forms, what
+// --defsym reads as a value, and that --help names every option; output files that name an
+// input, or hold an earlier run's output.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "scratch_run.hpp"
+
+namespace {
+
+constexpr const char* one_byte_source = "\t.area code\n\t.byte N\n";
+
+// The code bytes of the object's only text line ("T 00 00 ..." without its address).
+std::string text_bytes(const std::string& object) {
+    const size_t at = object.find("\nT 00 00 ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + 9;
+    return object.substr(from, object.find('\n', from) - from);
+}
+
+TEST(Defsym, ValueInEveryRadixTheLexerReads) {
+    struct row { const char* value; const char* byte; };
+    const row rows[] = {
+        {"42", "2A"},     {"0x2a", "2A"},    {"0X2A", "2A"},    {"$2A", "2A"},
+        {"2Ah", "2A"},    {"0b101010", "2A"}, {"%101010", "2A"}, {"052", "2A"},
+        {"-1", "FF"},     {"~0xD5", "2A"},   {">0x2A00", "2A"}, {"<0x132A", "2A"},
+        {"(5+2)*6", "2A"}, {"1<<5|10", "2A"}, {" 42 ", "2A"},
+    };
+    for (const row& r : rows) {
+        scratch s;
+        s.write("in.s", one_byte_source);
+        const run_result got = s.run({"--defsym", std::string("N=") + r.value, "in.s"});
+        EXPECT_EQ(got.status, 0) << r.value << "\n" << got.err;
+        EXPECT_EQ(text_bytes(got.object), r.byte) << r.value;
+    }
+}
+
+TEST(Defsym, BadOptionStopsBeforeAssembling) {
+    struct row { const char* option; const char* message; };
+    const row rows[] = {
+        {"N", "missing value for --defsym N"},
+        {"", "missing value for --defsym "},
+        {"=4", "bad symbol name in --defsym =4"},
+        {"9N=4", "bad symbol name in --defsym 9N=4"},
+        {".N=4", "bad symbol name in --defsym .N=4"},
+        {"N x=4", "bad symbol name in --defsym N x=4"},
+        {"N=", "bad value in --defsym N="},
+        {"N=4)", "bad value in --defsym N=4)"},
+        {"N=(4", "bad value in --defsym N=(4"},
+        {"N=4 ; four", "bad value in --defsym N=4 ; four"},
+        {"N=0b102", "bad value in --defsym N=0b102"},
+        {"N=1%0", "bad value in --defsym N=1%0"},
+        {"N=.", "relocatable value in --defsym N=."},
+        {"N=.+4", "relocatable value in --defsym N=.+4"},
+        {"N=M", "number expected in --defsym N=M"},
+        {"N=M-M", "number expected in --defsym N=M-M"},
+        {"N='a'", "number expected in --defsym N='a'"},
+    };
+    for (const row& r : rows) {
+        scratch s;
+        s.write("in.s", one_byte_source);
+        const run_result got = s.run({"--defsym", "M=1", "--defsym", r.option, "in.s"});
+        EXPECT_EQ(got.status, 1) << r.option;
+        EXPECT_EQ(got.err, std::string("!E (0): ") + r.message + "\n") << r.option;
+        EXPECT_FALSE(got.has_object) << r.option;
+        EXPECT_FALSE(got.has_listing) << r.option;
+    }
+}
+
+TEST(Defsym, LaterOneAndLaterEquTakeOver) {
+    scratch s;
+    s.write("in.s", "\t.area code\n\t.byte N\nN: equ 9\n\t.byte N\n");
+    const run_result got = s.run({"--defsym", "N=1", "--defsym", "N=2", "in.s"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(text_bytes(got.object), "02 09");
+}
+
+TEST(Defsym, NamesMatchAsTheSourceSays) {
+    scratch s;
+    s.write("in.s", "\t.area code\n\t.byte n\n");
+    // Without -c the name n is another symbol: an external reference.
+    run_result got = s.run({"--defsym", "N=7", "in.s"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.object.find("S n Ref0000"), std::string::npos) << got.object;
+    got = s.run({"--defsym", "N=7", "-c", "in.s"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(text_bytes(got.object), "07");
+}
+
+TEST(LongOptions, ArgumentMissing) {
+    for (const char* option : {"--listing", "--deps", "--deps-target", "--defsym"}) {
+        for (bool attached : {false, true}) {
+            scratch s;
+            s.write("in.s", "\tnop\n");
+            const std::string word = std::string(option) + (attached ? "=" : "");
+            std::vector<std::string> args = {word};
+            if (attached) args.push_back("in.s");   // the file is there, the argument is not
+            const run_result got = s.run(args);
+            EXPECT_EQ(got.status, 1) << word;
+            const std::string head =
+                std::string("trovix: option requires an argument - ") + option + "\nUsage: ";
+            EXPECT_EQ(got.out.rfind(head, 0), 0u) << word << "\n" << got.out;
+            EXPECT_FALSE(got.has_object) << word;
+        }
+    }
+}
+
+TEST(LongOptions, TakenOnlyWhereAnOptionMayStand) {
+    scratch s;
+    s.write("in.s", "\tnop\n");
+    // The argument of -o: an object file named --no-listing, with its listing beside it.
+    run_result got = s.run({"-o", "--no-listing", "in.s"}, "--no-listing", "--no-listing.lis");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_TRUE(got.has_object);
+    EXPECT_TRUE(got.has_listing);
+    // After the file name, or after "--", it is a second file argument.
+    for (std::vector<std::string> args : {std::vector<std::string>{"in.s", "--no-listing"},
+                                          std::vector<std::string>{"--", "--no-listing", "in.s"}}) {
+        got = s.run(args);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out.rfind("Usage: ", 0), 0u) << got.out;
+    }
+    // No argument is taken by --no-listing, and no other spelling is an option.
+    for (const char* word : {"--no-listing=yes", "--listings", "--defsyms"}) {
+        got = s.run({word, "in.s"});
+        EXPECT_EQ(got.status, 1) << word;
+        EXPECT_EQ(got.out.rfind("trovix: unrecognized option - -\nUsage: ", 0), 0u) << got.out;
+    }
+}
+
+TEST(OutputFiles, IncludeFileNamedAsAnOutputKeepsItsText) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"-o", "defs.inc", "in.s"},
+        {"--listing", "defs.inc", "in.s"},
+        {"-o", "/dev/null", "--listing", "defs.inc", "in.s"},
+    };
+    for (const std::vector<std::string>& args : command_lines) {
+        scratch s;
+        s.write("in.s", "\t.area code\n\t.include \"defs.inc\"\n\t.byte N\n");
+        s.write("defs.inc", "N: equ 4\n");
+        const run_result got = s.run(args);
+        EXPECT_EQ(got.status, 1) << args[1];
+        EXPECT_EQ(got.err, "!E in.s(2): cannot include output file 'defs.inc'\n") << args[1];
+        EXPECT_EQ(s.text("defs.inc"), "N: equ 4\n") << args[1];
+        EXPECT_FALSE(got.has_object) << args[1];
+        EXPECT_FALSE(got.has_listing) << args[1];
+    }
+}
+
+TEST(OutputFiles, LongerOutputsOfAnEarlierRunAreReplacedWhole) {
+    scratch s;
+    s.write("in.s", "\t.area code\n\tnop\n");
+    const run_result fresh = s.run({"in.s"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const std::string long_text(100000, 'x');
+    s.write("in.o", long_text);
+    s.write("in.lis", long_text);
+    const run_result again = s.run({"in.s"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.object, fresh.object);
+    EXPECT_EQ(again.listing, fresh.listing);
+}
+
+TEST(LongOptions, HelpNamesEveryOptionOnALineOfItsOwn) {
+    scratch s;
+    const run_result got = s.run({"--help"});
+    EXPECT_EQ(got.status, 0);
+    for (const char* option : {"-c", "-D", "-g", "-I", "-n", "-o", "--listing", "--no-listing",
+                               "--defsym", "--deps", "--deps-target", "@file", "--", "--help",
+                               "--version", "--plain-passes"}) {
+        std::istringstream lines(got.out);
+        std::string line;
+        int found = 0;
+        const std::string head = std::string("  ") + option + " ";
+        while (std::getline(lines, line)) found += line.rfind(head, 0) == 0;
+        EXPECT_EQ(found, 1) << option;
+    }
+    EXPECT_NE(got.out.find("man trovix"), std::string::npos);
+}
+
+}  // namespace
