@@ -13,7 +13,8 @@ The compiler scenario is what a C compiler writes: the same functions, each with
 .dbline before a quarter of the lines (with the C statement as a comment) and .dbend, a global
 variable in an .area data of its own with its .dbsym, and a register header included first;
 GNU as gets .file/.loc/.type/.size and a section per global (the header beside the outputs).
-Usage: gen_source.py --lines N [--labels D] [--scenario main|farcall|macro|compiler] OUT.s OUT_avr.s
+Usage: gen_source.py --lines N [--labels D] [--scenario main|farcall|macro|macro-heavy|compiler]
+                     OUT.s OUT_avr.s
 """
 import argparse
 import os
@@ -80,6 +81,13 @@ MACROS = [
      "\tbrne loop\\@\n\t.endm\n", 9, 10, 2),
 ]
 
+# The macro-heavy scenario also expands a macro inside another.
+NESTED = [
+    ("\t.macro pulse(n)\n\twait @n\nmid:\tnop\n\twait @n\n\tjz mid\n\tendm\n",
+     "\t.macro pulse n\n\twait \\n\nmid\\@:\tnop\n\twait \\n\n\tbreq mid\\@\n\t.endm\n",
+     13, 16, 1),
+]
+
 
 class Line:
     __slots__ = ("kind", "area", "fn", "t", "a", "tsize", "asize", "taddr", "aaddr", "label",
@@ -128,7 +136,10 @@ def plan(args):
     defined_consts = []
     fn = 0
     farcall = args.scenario == "farcall"
-    macro = args.scenario == "macro"
+    heavy = args.scenario == "macro-heavy"
+    macro = args.scenario == "macro" or heavy
+    macros = MACROS + (NESTED if heavy else [])
+    names = ["wait", "copy", "clamp", "fill", "pulse"]
     compiler = args.scenario == "compiler"
     c_line = 0
 
@@ -137,7 +148,7 @@ def plan(args):
         lines.append(Line("debug", None, -1, "\t.dbfile prog.c", '\t.file 1 "prog.c"'))
 
     if macro:
-        for m in MACROS:
+        for m in macros:
             tl = m[0].rstrip("\n").split("\n")
             al = m[1].rstrip("\n").split("\n")
             for i in range(max(len(tl), len(al))):
@@ -165,10 +176,10 @@ def plan(args):
                                   "\t.loc 1 %d 0" % c_line))
             r = rng.random() * 90
             if r < 55:
-                if macro and rng.random() < 0.35:
-                    k = rng.randrange(len(MACROS))
-                    m = MACROS[k]
-                    name = ["wait", "copy", "clamp", "fill"][k]
+                if macro and rng.random() < (0.92 if heavy else 0.35):
+                    k = rng.randrange(len(macros))
+                    m = macros[k]
+                    name = names[k]
                     vals = [rng.randrange(1, 255) for _ in range(m[4])]
                     if name == "copy":
                         vals = ["%02X" % (v & 0x7F) for v in vals]
@@ -317,7 +328,8 @@ def main():
     p.add_argument("--lines", type=int, required=True)
     p.add_argument("--labels", type=int, default=None,
                    help="distinct labels (default: one per ten lines)")
-    p.add_argument("--scenario", choices=["main", "farcall", "macro", "compiler"], default="main")
+    p.add_argument("--scenario", choices=["main", "farcall", "macro", "macro-heavy", "compiler"],
+                   default="main")
     p.add_argument("--seed", type=int, default=6)
     p.add_argument("trovix_out")
     p.add_argument("avr_out")

@@ -48,7 +48,10 @@ cases=(
     "farcall-${big}   $big    --scenario farcall"
     "macro-${big}     $big    --scenario macro"
     "compiler-${big}  $big    --scenario compiler"
+    "compiler-g-${big} $big   --scenario compiler"
+    "macro-heavy-${big} $big  --scenario macro-heavy"
 )
+# Cases whose name has "-g-" are assembled with -g by both tools.
 
 echo "== generating sources in $work"
 for c in "${cases[@]}"; do
@@ -120,10 +123,12 @@ for c in "${cases[@]}"; do
     read -r name lines _ <<<"$c"
     echo "== $name"
     rm -f "$work"/t-*.txt
+    g=()
+    [[ $name == *-g-* ]] && g=(-g)
     for _ in $(seq "$runs"); do
-        (cd "$work" && run_once "$work/t-trovix.txt" "$trovix" "$name.s")
+        (cd "$work" && run_once "$work/t-trovix.txt" "$trovix" "${g[@]}" "$name.s")
         if [ -n "$avr" ]; then
-            (cd "$work" && run_once "$work/t-avr-as.txt" "$avr" -mmcu=atmega2560 \
+            (cd "$work" && run_once "$work/t-avr-as.txt" "$avr" -mmcu=atmega2560 "${g[@]}" \
                 -o "${name}_avr.o" "${name}_avr.s")
         fi
         if [[ $name == main-* ]]; then
