@@ -53,17 +53,50 @@ int depth = 0;   // of the current scope
 
 expansion_frame& current_frame() { return frames[depth]; }
 
+// Every expansion has a marker: a label named like its macro, the oldest of its labels, that
+// owns the temporary labels met before any label of its own. Few expansions ever need it, so
+// it is made when first needed: a temporary label named in the expansion, or a name like the
+// macro's looked for there. Until then the expansion's temporary-label owner is left empty,
+// and so is that of an expansion opened inside it (the frames' saved owners); the marker
+// takes its place in both.
+bool has_marker(const expansion_scope* scope) {
+    const symbol* last = scope->locals;
+    while (last && last->next_local) last = last->next_local;
+    return last && last->name == scope->macro->name;
+}
+
+symbol* make_marker(int level) {
+    expansion_scope* scope = frames[level].scope;
+    auto* marker = static_cast<symbol*>(pool_alloc(sizeof(symbol)));
+    marker->name = scope->macro->name;   // pointed at rather than copied
+    marker->type = S_USER;
+    symbol** tail = &scope->locals;
+    while (*tail) tail = &(*tail)->next_local;
+    *tail = marker;
+    symbol*& owner = level == depth ? asm_state.temp_scope : frames[level + 1].saved_temp_scope;
+    if (!owner) owner = marker;
+    return marker;
+}
+
 // Every enclosing expansion is searched for each name, so the first letter is compared before
 // the whole name.
-symbol* find_local(const expansion_scope* scope, const char* name) {
+symbol* find_local(int level, const char* name) {
+    const expansion_scope* scope = frames[level].scope;
     const int first = lower_ascii(static_cast<unsigned char>(name[0]));
     for (symbol* s = scope->locals; s; s = s->next_local)
         if (lower_ascii(static_cast<unsigned char>(s->name[0])) == first &&
             same_ignoring_case(s->name, name))
             return s;
+    if (level > 0 && same_ignoring_case(scope->macro->name, name) && !has_marker(scope))
+        return make_marker(level);
     return nullptr;
 }
 }  // namespace
+
+symbol* temp_owner() {
+    if (!asm_state.temp_scope && depth > 0) make_marker(depth);
+    return asm_state.temp_scope;
+}
 
 void scopes_begin_pass(int pass) {
     macros_begin_pass();
@@ -90,11 +123,6 @@ expansion_scope* scope_open(macro_def* macro, text_item* actuals, std::size_t ma
         else current->first_child = s;
         outer.child = s;
         s->macro = macro;
-        // The marker that owns the expansion's first temporary labels goes by the macro's
-        // name, which it points at rather than copies.
-        s->locals = static_cast<symbol*>(pool_alloc(sizeof(symbol)));
-        s->locals->name = macro->name;
-        s->locals->type = S_USER;
     } else {
         s = outer.child;
         if (!s) {
@@ -135,7 +163,7 @@ const text_item* expansion_actuals() { return current_frame().actuals; }
 
 symbol* local_define(const char* name) {
     expansion_scope* scope = asm_state.current_scope;
-    if (symbol* existing = find_local(scope, name)) {
+    if (symbol* existing = find_local(depth, name)) {
         existing->flags |= SYM_MULTIDEF;
         return existing;
     }
@@ -153,7 +181,7 @@ symbol* local_define(const char* name) {
 
 symbol* local_find(const char* name) {
     for (int d = depth; d >= 0 && frames[d].scope; --d)
-        if (symbol* found = find_local(frames[d].scope, name)) return found;
+        if (symbol* found = find_local(d, name)) return found;
     if (symbol* global = symbol_find(name)) return global;
     asm_error("symbol not found: '%s'", name);
     return nullptr;
@@ -161,11 +189,18 @@ symbol* local_find(const char* name) {
 
 symbol* outer_temp_find(const char* name) {
     for (int d = depth; d >= 0 && frames[d].scope &&
-                        !same_ignoring_case(frames[d].scope->macro->name, "root") &&
-                        frames[d].saved_temp_scope;
-         --d)
-        for (symbol* t = frames[d].saved_temp_scope->temp_labels; t; t = t->next)
+                        !same_ignoring_case(frames[d].scope->macro->name, "root");
+         --d) {
+        // Outside every expansion an owner may be missing (no label yet): the search ends.
+        // Inside one, a missing owner is a marker not made yet, which owns nothing.
+        const symbol* owner = frames[d].saved_temp_scope;
+        if (!owner) {
+            if (d < 2) break;
+            continue;
+        }
+        for (symbol* t = owner->temp_labels; t; t = t->next)
             if (same_ignoring_case(t->name, name)) return t;
+    }
     asm_error("cannot find local symbol '%s'", name);
     return nullptr;
 }

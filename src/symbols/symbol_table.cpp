@@ -205,7 +205,7 @@ symbol* symbol_find(const char* name) { return index_find(name); }
 
 symbol* symbol_resolve(const char* name, int mode) {
     if (name[0] == '.' && name[1] != '\0')
-        return temp_label_resolve(asm_state.temp_scope, name, mode != MODE_REFER);
+        return temp_label_resolve(temp_owner(), name, mode != MODE_REFER);
     // Only pass 0 creates; later passes find the records pass 0 made, whatever the mode.
     if (asm_state.pass == 0 && mode != MODE_REFER)
         return in_expansion() ? local_define(name) : symbol_enter(name, mode);

@@ -37,6 +37,9 @@ void symbols_reset();
 
 // ---- temporary and macro-local labels, expansion scopes ----
 symbol* temp_label_resolve(symbol* owner, const char* name, bool define);
+// The owner of temporary labels named now: in an expansion its marker when it has no label
+// of its own yet.
+symbol* temp_owner();
 symbol* local_define(const char* name);
 symbol* local_find(const char* name);
 symbol* outer_temp_find(const char* name);
