@@ -40,7 +40,7 @@ cmake_initialize_per_config_variable(CMAKE_ASM_TAVIK_FLAGS "Flags used by trovix
 
 if(NOT CMAKE_ASM_TAVIK_COMPILE_OBJECT)
   set(CMAKE_ASM_TAVIK_COMPILE_OBJECT
-    "/bin/sh \"${CMAKE_ASM_TAVIK_DEFINES_SCRIPT}\" <CMAKE_ASM_TAVIK_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> <SOURCE>")
+    "/bin/sh \"${CMAKE_CURRENT_LIST_DIR}/trovix-defines.sh\" <CMAKE_ASM_TAVIK_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> <SOURCE>")
 endif()
 
 # Linking and archiving belong to the toolchain's linker, not to trovix: an OBJECT library

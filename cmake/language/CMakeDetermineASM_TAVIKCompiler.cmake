@@ -3,25 +3,26 @@
 # program's --version line tells that it is trovix and which version.
 
 if(NOT CMAKE_ASM_TAVIK_COMPILER AND NOT "$ENV{ASM_TAVIK}" STREQUAL "")
-  set(CMAKE_ASM_TAVIK_COMPILER "$ENV{ASM_TAVIK}" CACHE FILEPATH "The trovix assembler")
+  set(CMAKE_ASM_TAVIK_COMPILER "$ENV{ASM_TAVIK}" CACHE FILEPATH "The trovix assembler" FORCE)
 endif()
 if(CMAKE_ASM_TAVIK_COMPILER AND NOT IS_ABSOLUTE "${CMAKE_ASM_TAVIK_COMPILER}")
   # A bare name (-DCMAKE_ASM_TAVIK_COMPILER=trovix-0.2) is looked up like the default one.
-  find_program(_trovix_found NAMES "${CMAKE_ASM_TAVIK_COMPILER}" NO_CACHE)
+  find_program(_trovix_found NAMES "${CMAKE_ASM_TAVIK_COMPILER}")
   if(_trovix_found)
     set(CMAKE_ASM_TAVIK_COMPILER "${_trovix_found}" CACHE FILEPATH "The trovix assembler" FORCE)
   endif()
-  unset(_trovix_found)
+  unset(_trovix_found CACHE)
 endif()
 if(NOT CMAKE_ASM_TAVIK_COMPILER)
   find_program(CMAKE_ASM_TAVIK_COMPILER NAMES trovix DOC "The trovix assembler")
 endif()
 mark_as_advanced(CMAKE_ASM_TAVIK_COMPILER)
 
-if(NOT CMAKE_ASM_TAVIK_COMPILER OR NOT EXISTS "${CMAKE_ASM_TAVIK_COMPILER}")
-  message(FATAL_ERROR "ASM_TAVIK: trovix was not found (${CMAKE_ASM_TAVIK_COMPILER}). Put it on "
-    "PATH, or name it with -DCMAKE_ASM_TAVIK_COMPILER=/path/to/trovix or the environment "
-    "variable ASM_TAVIK.")
+if(NOT CMAKE_ASM_TAVIK_COMPILER)
+  message(FATAL_ERROR "ASM_TAVIK: trovix was not found on PATH. Put it there, or name it with "
+    "-DCMAKE_ASM_TAVIK_COMPILER=/path/to/trovix or the environment variable ASM_TAVIK.")
+elseif(NOT EXISTS "${CMAKE_ASM_TAVIK_COMPILER}")
+  message(FATAL_ERROR "ASM_TAVIK: the assembler ${CMAKE_ASM_TAVIK_COMPILER} does not exist.")
 endif()
 
 set(CMAKE_ASM_TAVIK_COMPILER_ID "")
@@ -38,10 +39,6 @@ else()
 endif()
 unset(_trovix_version)
 unset(_trovix_status)
-
-# Compiles nothing itself: the rules in CMakeASM_TAVIKInformation.cmake pass compile
-# definitions through this script, which rewrites them into trovix's -D form.
-set(CMAKE_ASM_TAVIK_DEFINES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/trovix-defines.sh")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/CMakeASM_TAVIKCompiler.cmake.in"
   "${CMAKE_PLATFORM_INFO_DIR}/CMakeASM_TAVIKCompiler.cmake" @ONLY)
