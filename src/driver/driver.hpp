@@ -126,9 +126,10 @@ std::FILE* usage_stream();
 // --warn=range: an absolute value outside the field it is put in (byte -128..255, word
 // -32768..65535), in the last pass. --warn=undefined: a name that became an external
 // reference, at its first use in the last pass.
-void warn_field_range(const expr_value& v, bool word);
-void warn_plain_field_range(uint32_t value, bool word);
-void warn_undefined_use(symbol* sym);
+// Off the common path: cold, so that the checks cost the lines that need none only a test.
+[[gnu::cold]] void warn_field_range(const expr_value& v, bool word);
+[[gnu::cold]] void warn_plain_field_range(uint32_t value, bool word);
+[[gnu::cold]] void warn_undefined_use(symbol* sym);
 inline void check_field(const expr_value& v, bool word) {
     if (__builtin_expect(asm_state.warn_range, 0)) warn_field_range(v, word);
 }
