@@ -50,6 +50,10 @@ const char help_text[] =
     "  --defsym name=value   \"name: equ value\" before line 1 (value: numbers only)\n"
     "  --deps file           write make dependencies to file after a successful run\n"
     "  --deps-target name    target of the --deps rule (default: the object name)\n"
+    "  --message-format form messages as gnu (file:line: error: text) or trovix (default)\n"
+    "  --warn list           optional warnings: range, undefined, all (comma-separated)\n"
+    "  --no-warn             print no warning\n"
+    "  --fatal-warnings      a warning counts as an error\n"
     "  @file                 more arguments from file (@-file: deleted at exit)\n"
     "  --                    end of the options\n"
     "  --help                print this text (first argument only)\n"
@@ -613,7 +617,8 @@ void spare_output(const file_identity& input) {
         std::FILE* sink = std::fopen("/dev/null", "w");
         if (!sink) sink = std::tmpfile();
         if (!sink) {
-            std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+            if (asm_state.gnu_messages) program_message("error", "out of memory");
+            else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
             stop_run(1);
         }
         out.file.reset(sink);

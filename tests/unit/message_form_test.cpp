@@ -23,14 +23,18 @@ TEST(MessageForm, CommandLineComplaints) {
     const complaint_row rows[] = {
         // The trovix form: complaint and usage text on standard output, the word shown whole.
         {{"--message-format=xml", "p.s"}, 1, "trovix: unknown message format - --message-format=xml\nUsage: ", ""},
-        {{"--message-format", "p.s"}, 1, "trovix: option requires an argument - --message-format\nUsage: ", ""},
+        {{"--message-format"}, 1, "trovix: option requires an argument - --message-format\nUsage: ", ""},
+        {{"--message-format=", "p.s"}, 1, "trovix: option requires an argument - --message-format\nUsage: ", ""},
         {{"--warn=range,bogus", "p.s"}, 1, "trovix: unknown warning - --warn=range,bogus\nUsage: ", ""},
-        {{"--warn", "p.s"}, 1, "trovix: option requires an argument - --warn\nUsage: ", ""},
+        {{"--warn"}, 1, "trovix: option requires an argument - --warn\nUsage: ", ""},
+        // Like the other long options, the value may be the next word.
+        {{"--warn", "bogus", "p.s"}, 1, "trovix: unknown warning - --warn=bogus\nUsage: ", ""},
+        {{"--message-format", "gnu", "-q", "p.s"}, 1, "", "trovix: error: unrecognized option '-q'\nUsage: "},
         // The gnu form: standard error, whichever option comes first.
         {{"--warn=bogus", "--message-format=gnu", "p.s"}, 1, "",
          "trovix: error: unknown warning in '--warn=bogus' (range, undefined or all)\nUsage: "},
-        {{"--message-format=gnu", "--warn", "p.s"}, 1, "",
-         "trovix: error: option '--warn' requires a value (--warn=range|undefined|all)\nUsage: "},
+        {{"--message-format=gnu", "--warn"}, 1, "", "trovix: error: option '--warn' requires an argument\nUsage: "},
+        {{"--message-format=gnu", "--listing"}, 1, "", "trovix: error: option '--listing' requires an argument\nUsage: "},
         {{"--message-format=gnu", "--foo", "p.s"}, 1, "", "trovix: error: unrecognized option '--foo'\nUsage: "},
         {{"--message-format=gnu", "-x", "p.s"}, 1, "", "trovix: error: unrecognized option '-x'\nUsage: "},
         {{"--message-format=gnu", "-lfile", "p.s"}, 1, "", "trovix: error: unrecognized option '-l'\nUsage: "},
@@ -51,7 +55,7 @@ TEST(MessageForm, CommandLineComplaints) {
         {{"--message-format=gnu", "none.s"}, 1, "", "none.s: error: cannot open 'none.s' for input\n"},
         {{"--message-format=gnu", "-o", "p.s", "p.s"}, 1, "", "p.s: error: output file p.s is the source file\n"},
         // --help stays on standard output.
-        {{"--help", "--message-format=gnu"}, 0, usage_start, ""},
+        {{"--help", "--message-format=gnu"}, 0, "Usage: trovix [options]", ""},
     };
     for (const complaint_row& r : rows) {
         scratch dir;
