@@ -389,7 +389,6 @@ void start_up(int argc, char** argv) {
             if (asm_state.gnu_messages) program_message("error", "unrecognized option '-l'");
             usage();
         default: usage();   // '?'
-
         }
     }
     apply_defines(defines);

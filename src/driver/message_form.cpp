@@ -77,6 +77,13 @@ bool enable_warnings(const char* list) {
     return true;
 }
 
+// A refused value waits until every option is read, so that the complaint takes the form
+// asked for wherever --message-format stands.
+void refuse_value(const char* option, const char* value) {
+    if (asm_state.bad_message_option.empty())
+        asm_state.bad_message_option = std::string(option) + "=" + value;
+}
+
 }  // namespace
 
 const char* program_base_name() {
@@ -176,13 +183,6 @@ void prescan_message_format(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--message-format") == 0 && i + 1 < argc) form = argv[i + 1];
         if (form) asm_state.gnu_messages = std::strcmp(form, "gnu") == 0;
     }
-}
-
-// A refused value waits until every option is read, so that the complaint takes the form
-// asked for wherever --message-format stands.
-void refuse_value(const char* option, const char* value) {
-    if (asm_state.bad_message_option.empty())
-        asm_state.bad_message_option = std::string(option) + "=" + value;
 }
 
 void take_message_format(const char* form) {
