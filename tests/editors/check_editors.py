@@ -71,7 +71,7 @@ def vim(work, messages, efm_block):
         f.write("cgetfile messages.txt\n")
         f.write("call writefile(map(getqflist(), {_, e -> printf('%d|%s|%d|%s', e.valid, "
                 "bufname(e.bufnr), e.lnum, e.type)}), 'vim.out')\nqa!\n")
-    subprocess.run(["vim", "-u", "NONE", "-N", "-es", "-S", script], cwd=work, check=False,
+    subprocess.run(["vim", "-u", "NONE", "-N", "-es", "-S", script], cwd=work, check=False, timeout=120,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     kinds = {"e": "error", "E": "error", "w": "warning", "W": "warning", "n": "note"}
     got = []
@@ -113,7 +113,7 @@ def emacs(work, command, rule_block):
         with open(rule, "w") as f: f.write(rule_block)
         load = ["-l", rule]
     subprocess.run(["emacs", "--batch", "-Q"] + load + ["-l", collect, command], cwd=work,
-                   check=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   check=False, timeout=120, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     kinds = {"2": "error", "1": "warning", "0": "note"}
     got = []
@@ -155,7 +155,7 @@ def vscode(work, messages, json_block, form):
     with open(os.path.join(work, "messages.txt"), "w") as f: f.write(messages)
     with open(os.path.join(work, "match.js"), "w") as f: f.write(VSCODE_MATCH)
     out = subprocess.run(["node", "match.js", "matcher.json", "messages.txt"], cwd=work,
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, timeout=120, capture_output=True, text=True).stdout
     got = []
     for line in out.splitlines():
         name, lnum, kind = line.split("|")
@@ -177,7 +177,7 @@ def main():
             commands, text = [], ""
             for args in RUNS:
                 args = [trovix, "--message-format=" + form] + args
-                r = subprocess.run(args, cwd=work, capture_output=True, text=True)
+                r = subprocess.run(args, cwd=work, capture_output=True, text=True, timeout=120)
                 if r.returncode != 1 or not r.stderr:
                     print(f"a sample run in the {form} form did not fail with messages")
                     return 1
