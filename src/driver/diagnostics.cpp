@@ -88,3 +88,12 @@ void release_run_memory() {
     for (void* p : run_blocks) std::free(p);
     run_blocks.clear();
 }
+
+void asm_warning(const char* fmt, ...) {
+    note_line_effect();
+    if (asm_state.pass != 0) return;
+    va_list ap;
+    va_start(ap, fmt);
+    warning_v(asm_state.file_name, asm_state.line_number, "\n", fmt, ap);
+    va_end(ap);
+}

@@ -99,6 +99,7 @@ void asm_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // --fatal-warnings an error, counted and limited as one.
 void warning_at(const char* file, int line, const char* end, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+void warning_v(const char* file, int line, const char* end, const char* fmt, va_list ap);
 // An error after which the run stops, not counted: "!E file(line): " and the text as formatted.
 void uncounted_error(const char* file, int line, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));

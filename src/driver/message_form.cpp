@@ -42,22 +42,6 @@ void gnu_head(const char* file, int line, const char* kind) {
     else std::fprintf(stderr, "%s:%d: %s: ", shown, line, kind);
 }
 
-// A warning as the options want it. The trovix text is printed as formatted and followed by
-// `end` (the data warning ends without a newline of its own).
-void print_warning(const char* file, int line, const char* end, const char* fmt, va_list ap) {
-    if (asm_state.no_warn) return;
-    note_line_effect();
-    const bool as_error = asm_state.fatal_warnings;
-    if (as_error) count_message();
-    if (asm_state.gnu_messages) {
-        gnu_message(file, line, as_error ? "error" : "warning", fmt, ap);
-        return;
-    }
-    std::fprintf(stderr, "!%c %s(%d): ", as_error ? 'E' : 'W', file, line);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputs(end, stderr);
-}
-
 // --warn=LIST: names separated by commas; false for a name that is none of them.
 bool enable_warnings(const char* list) {
     bool range = false, undefined = false;
@@ -85,6 +69,22 @@ void refuse_value(const char* option, const char* value) {
 }
 
 }  // namespace
+
+// A warning as the options want it. The trovix text is printed as formatted and followed by
+// `end` (the data warning ends without a newline of its own).
+void warning_v(const char* file, int line, const char* end, const char* fmt, va_list ap) {
+    if (asm_state.no_warn) return;
+    note_line_effect();
+    const bool as_error = asm_state.fatal_warnings;
+    if (as_error) count_message();
+    if (asm_state.gnu_messages) {
+        gnu_message(file, line, as_error ? "error" : "warning", fmt, ap);
+        return;
+    }
+    std::fprintf(stderr, "!%c %s(%d): ", as_error ? 'E' : 'W', file, line);
+    std::vfprintf(stderr, fmt, ap);
+    std::fputs(end, stderr);
+}
 
 const char* program_base_name() {
     const std::string& name = asm_state.program_name;
@@ -134,19 +134,10 @@ void uncounted_error(const char* file, int line, const char* fmt, ...) {
     va_end(ap);
 }
 
-void asm_warning(const char* fmt, ...) {
-    note_line_effect();
-    if (asm_state.pass != 0) return;
-    va_list ap;
-    va_start(ap, fmt);
-    print_warning(asm_state.file_name, asm_state.line_number, "\n", fmt, ap);
-    va_end(ap);
-}
-
 void warning_at(const char* file, int line, const char* end, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    print_warning(file, line, end, fmt, ap);
+    warning_v(file, line, end, fmt, ap);
     va_end(ap);
 }
 
