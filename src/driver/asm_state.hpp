@@ -13,6 +13,8 @@
 enum { S_UNDEF = 0, S_USER = 1, S_EXPORTED = 2 };
 // Bits 0x40 and 0x80 are the pass shortcuts' marks of the current run.
 enum { SYM_GLOBAL = 0x01, SYM_EQU = 0x02, SYM_MULTIDEF = 0x04 };
+// Marked in the last pass when --warn=undefined has named the symbol once.
+enum { SYM_WARNED_UNDEFINED = 0x08 };
 enum { MODE_EXPORT = -1, MODE_REFER = 0, MODE_DEFINE = 1 };
 
 // ---- area attribute bits ----
@@ -171,6 +173,14 @@ struct assembler_state {
     // diagnostics
     int error_count = 0;
     int message_count = 0;
+    // how messages look and which warnings are given (--message-format, --warn, --no-warn,
+    // --fatal-warnings)
+    bool gnu_messages = false;
+    bool warn_range = false;
+    bool warn_undefined = false;
+    bool no_warn = false;
+    bool fatal_warnings = false;
+    std::string bad_message_option;   // the first such option with a value refused, as given
 
     // listing
     int listing_form = LIST_NONE;

@@ -50,6 +50,10 @@ const char help_text[] =
     "  --defsym name=value   \"name: equ value\" before line 1 (value: numbers only)\n"
     "  --deps file           write make dependencies to file after a successful run\n"
     "  --deps-target name    target of the --deps rule (default: the object name)\n"
+    "  --message-format form messages as gnu (file:line: error: text) or trovix (default)\n"
+    "  --warn list           optional warnings: range, undefined, all (comma-separated)\n"
+    "  --no-warn             print no warning\n"
+    "  --fatal-warnings      a warning counts as an error\n"
     "  @file                 more arguments from file (@-file: deleted at exit)\n"
     "  --                    end of the options\n"
     "  --help                print this text (first argument only)\n"
@@ -65,7 +69,7 @@ const char help_text[] =
 constexpr char option_letters[] = "l:ncI:D:go:";
 
 [[noreturn]] void usage() {
-    std::fputs(usage_text, stdout);
+    std::fputs(usage_text, usage_stream());
     stop_run(1);
 }
 
@@ -79,6 +83,15 @@ struct option_scanner {
 };
 option_scanner opt;
 
+// The gnu form names the whole option: the word when it is a long one, else the letter, and
+// the group of letters it stands in.
+void unrecognized_option(const char* word, int pos) {
+    if (word[1] == '-' || (pos == 1 && word[2] == 0))
+        program_message("error", "unrecognized option '%s'", word);
+    else
+        program_message("error", "unrecognized option '-%c' in '%s'", word[pos], word);
+}
+
 int next_option(int argc, char** argv, const char* optstring) {
     if (opt.pos == 1) {
         if (opt.index >= argc || argv[opt.index][0] != '-' || argv[opt.index][1] == 0) return -1;
@@ -91,7 +104,8 @@ int next_option(int argc, char** argv, const char* optstring) {
     opt.letter = static_cast<unsigned char>(current[opt.pos]);
     const char* entry = opt.letter == ':' ? nullptr : std::strchr(optstring, opt.letter);
     if (!entry) {
-        if (opt.messages)
+        if (opt.messages && asm_state.gnu_messages) unrecognized_option(current, opt.pos);
+        else if (opt.messages)
             std::printf("%s: %s - %c\n", argv[0], "unrecognized option", opt.letter);
         if (current[++opt.pos] == 0) {
             opt.index++;
@@ -104,7 +118,9 @@ int next_option(int argc, char** argv, const char* optstring) {
             opt.arg = current + opt.pos + 1;
             opt.index++;
         } else if (opt.index + 1 >= argc) {
-            if (opt.messages)
+            if (opt.messages && asm_state.gnu_messages)
+                program_message("error", "option '-%c' requires an argument", opt.letter);
+            else if (opt.messages)
                 std::printf("%s: %s - %c\n", argv[0], "option requires an argument", opt.letter);
             opt.pos = 1;
             opt.index++;
@@ -256,7 +272,17 @@ constexpr long_option_row long_option_rows[] = {
     {"--listing",     true,  take_listing},
     {"--no-listing",  false, take_no_listing},
     {"--defsym",      true,  defsym_request},
+    {"--message-format", true, take_message_format},
+    {"--warn",        true,  take_warnings},
+    {"--no-warn",     false, take_no_warn},
+    {"--fatal-warnings", false, take_fatal_warnings},
 };
+
+[[noreturn]] void missing_argument(const char* program, const char* option) {
+    if (asm_state.gnu_messages) program_message("error", "option '%s' requires an argument", option);
+    else std::printf("%s: %s - %s\n", program, "option requires an argument", option);
+    usage();
+}
 
 std::vector<char*> scanned_args;   // the arguments the option scanner sees, without these
 
@@ -284,16 +310,10 @@ char** take_long_options(int* argc, char** argv) {
         if (row) {
             size_t words = 1;
             if (attached) {
-                if (*attached == 0) {
-                    std::printf("%s: %s - %s\n", argv[0], "option requires an argument", row->name);
-                    usage();
-                }
+                if (*attached == 0) missing_argument(argv[0], row->name);
                 row->take(attached);
             } else if (row->takes_arg) {
-                if (i + 1 >= scanned_args.size()) {
-                    std::printf("%s: %s - %s\n", argv[0], "option requires an argument", row->name);
-                    usage();
-                }
+                if (i + 1 >= scanned_args.size()) missing_argument(argv[0], row->name);
                 row->take(scanned_args[i + 1]);
                 words = 2;
             } else {
@@ -332,9 +352,15 @@ void start_up(int argc, char** argv) {
     asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
 
     argv = take_plain_passes(&argc, argv);
+    prescan_message_format(argc, argv);
     argv = expand_response_files(&argc, argv);
     take_first_argument_requests(argc, argv);
+    asm_state.gnu_messages = false;   // the options as read decide
     argv = take_long_options(&argc, argv);
+    if (!asm_state.bad_message_option.empty()) {
+        complain_message_option(asm_state.bad_message_option.c_str());
+        usage();
+    }
 
     std::vector<std::string> defines;
     int c;
@@ -345,7 +371,11 @@ void start_up(int argc, char** argv) {
         case 'g': asm_state.debug_info++; break;
         case 'I': {
             if (static_cast<int>(asm_state.include_paths.size()) >= MAX_INCLUDE_PATHS) {
-                std::fprintf(stderr, "Too many include paths. Maximun %d.\n", MAX_INCLUDE_PATHS);
+                if (asm_state.gnu_messages)
+                    program_message("error", "too many include paths (-I): at most %d",
+                                    MAX_INCLUDE_PATHS);
+                else
+                    std::fprintf(stderr, "Too many include paths. Maximun %d.\n", MAX_INCLUDE_PATHS);
                 stop_run(1);
             }
             std::string dir = opt.arg;
@@ -355,11 +385,21 @@ void start_up(int argc, char** argv) {
         }
         case 'n': asm_state.no_dummy_text = true; break;
         case 'o': asm_state.object_name = opt.arg; break;
-        default: usage();   // '?', and -l, which is accepted only to be refused
+        case 'l':   // accepted by the scanner only to be refused
+            if (asm_state.gnu_messages) program_message("error", "unrecognized option '-l'");
+            usage();
+        default: usage();   // '?'
         }
     }
     apply_defines(defines);
-    if (opt.index + 1 != argc) usage();
+    if (opt.index + 1 != argc) {
+        if (asm_state.gnu_messages && opt.index >= argc)
+            program_message("error", "no source file given");
+        else if (asm_state.gnu_messages)
+            program_message("error", "unexpected argument '%s' after the source file '%s' "
+                            "(options go before it)", argv[opt.index + 1], argv[opt.index]);
+        usage();
+    }
 
     // "-" is standard input; it has no name to derive the object's from.
     asm_state.source_is_stdin = std::strcmp(argv[opt.index], "-") == 0;
@@ -576,7 +616,8 @@ void spare_output(const file_identity& input) {
         std::FILE* sink = std::fopen("/dev/null", "w");
         if (!sink) sink = std::tmpfile();
         if (!sink) {
-            std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+            if (asm_state.gnu_messages) program_message("error", "out of memory");
+            else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
             stop_run(1);
         }
         out.file.reset(sink);

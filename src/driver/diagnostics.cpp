@@ -12,13 +12,9 @@
 #include "../symbols/symbols.hpp"
 
 void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
-    int n = asm_state.message_count++;
-    if (n > 10) {
-        std::fputs("Too many errors, exiting...\n", stderr);
-        stop_run(asm_state.message_count);
-    }
+    count_message();
+    if (asm_state.gnu_messages) return gnu_message(file, line, "error", fmt, ap);
     std::fprintf(stderr, "!E %s(%d): ", file, line);
-    asm_state.error_count++;
     std::vfprintf(stderr, fmt, ap);
     std::fputc('\n', stderr);
 }
@@ -26,7 +22,7 @@ void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
 void asm_error(const char* fmt, ...) {
     note_line_effect();
     if (asm_state.pass != 3) return;
-    if (in_expansion())
+    if (in_expansion() && !asm_state.gnu_messages)
         std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(), expansion_line_no());
     va_list ap;
     va_start(ap, fmt);
@@ -71,7 +67,8 @@ static std::vector<void*>& run_blocks = *new std::vector<void*>;
 void* alloc_or_die(std::size_t n) {
     void* p = std::calloc(1, n ? n : 1);
     if (!p) {
-        std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+        if (asm_state.gnu_messages) program_message("error", "out of memory");
+        else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
         stop_run(1);
     }
     run_blocks.push_back(p);
@@ -95,10 +92,8 @@ void release_run_memory() {
 void asm_warning(const char* fmt, ...) {
     note_line_effect();
     if (asm_state.pass != 0) return;
-    std::fprintf(stderr, "!W %s(%d): ", asm_state.file_name, asm_state.line_number);
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    warning_v(asm_state.file_name, asm_state.line_number, "\n", fmt, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
 }

@@ -94,6 +94,50 @@ void reset_assembler();
 // not counted as an error.
 void asm_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// ---- message form and warnings (--message-format, --warn, --no-warn, --fatal-warnings) ----
+// Any warning: "!W file(line): " and the text, then `end`; nothing under --no-warn; under
+// --fatal-warnings an error, counted and limited as one.
+void warning_at(const char* file, int line, const char* end, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void warning_v(const char* file, int line, const char* end, const char* fmt, va_list ap);
+// An error after which the run stops, not counted: "!E file(line): " and the text as formatted.
+void uncounted_error(const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+// In the gnu form: one line "file:line: KIND: text" (and a note line inside an expansion).
+void gnu_message(const char* file, int line, const char* kind, const char* fmt, va_list ap);
+// In the gnu form, a message that names no file: "trovix: KIND: text".
+void program_message(const char* kind, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The invocation name without its directory.
+const char* program_base_name();
+// Counts an error against the limit; the twelfth stops the run (status 12).
+void count_message();
+// The name a message gives the file it is about: an include file by the path it was opened by.
+const char* opened_file_name(const char* shown);
+// The options (--message-format=FORM, --warn=LIST, --no-warn, --fatal-warnings). A refused
+// value is kept in bad_message_option for complain_message_option, after every word is read.
+void take_message_format(const char* form);
+void take_warnings(const char* list);
+void take_no_warn(const char*);
+void take_fatal_warnings(const char*);
+void complain_message_option(const char* word);
+// Before response files are read, so that their complaints take the form asked for.
+void prescan_message_format(int argc, char** argv);
+// Where the usage text of a failed command line goes.
+std::FILE* usage_stream();
+// --warn=range: an absolute value outside the field it is put in (byte -128..255, word
+// -32768..65535), in the last pass. --warn=undefined: a name that became an external
+// reference, at its first use in the last pass.
+// Off the common path: cold, so that the checks cost the lines that need none only a test.
+[[gnu::cold]] void warn_field_range(const expr_value& v, bool word);
+[[gnu::cold]] void warn_plain_field_range(uint32_t value, bool word);
+[[gnu::cold]] void warn_undefined_use(symbol* sym);
+inline void check_field(const expr_value& v, bool word) {
+    if (__builtin_expect(asm_state.warn_range, 0)) warn_field_range(v, word);
+}
+inline void check_plain_field(uint32_t value, bool word) {
+    if (__builtin_expect(asm_state.warn_range, 0)) warn_plain_field_range(value, word);
+}
+
 // ---- make dependency file (--deps FILE) ----
 // Asks for the dependency file to be written after a successful run.
 void deps_request(const char* file);

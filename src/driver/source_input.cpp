@@ -188,8 +188,8 @@ enum read_result { READ_DONE, READ_FAILED, READ_TOO_LARGE };
 std::string memory_source;
 
 [[noreturn]] void cannot_open_source(const char* name) {
-    std::fprintf(stderr, "!E %s(%d): cannot open '%s' for %sput\n", asm_state.file_name,
-                 asm_state.line_number, name, "in");
+    uncounted_error(asm_state.file_name, asm_state.line_number, "cannot open '%s' for %sput\n",
+                    name, "in");
     stop_run(1);
 }
 
@@ -408,8 +408,8 @@ std::FILE* create_output(const char* name) {
 std::FILE* open_file(const char* name, bool output) {
     std::FILE* f = output ? create_output(name) : std::fopen(name, "r");
     if (!f) {
-        std::fprintf(stderr, "!E %s(%d): cannot open '%s' for %sput\n", asm_state.file_name,
-                     asm_state.line_number, name, output ? "out" : "in");
+        uncounted_error(asm_state.file_name, asm_state.line_number,
+                        "cannot open '%s' for %sput\n", name, output ? "out" : "in");
         stop_run(1);
     }
     return f;
@@ -441,8 +441,8 @@ bool outputs_known = false;
 file_identity object_identity, listing_identity;
 
 [[noreturn]] void not_found(const char* name) {
-    std::fprintf(stderr, "!E %s(%d): file '%s' not found in current directory or in include path(s)\n",
-                 asm_state.file_name, asm_state.line_number, name);
+    uncounted_error(asm_state.file_name, asm_state.line_number,
+                    "file '%s' not found in current directory or in include path(s)\n", name);
     stop_run(1);
 }
 
@@ -588,6 +588,14 @@ void include_directive() {
     asm_state.line_number = 0;
     debug_segment(inc->path.c_str());
     asm_state.listing_form = LIST_NONE;
+}
+
+const char* opened_file_name(const char* shown) {
+    if (asm_state.include_depth >= 0) {
+        const include_entry& e = asm_state.include_stack[asm_state.include_depth];
+        if (shown == e.name && e.file) return e.file->path.c_str();
+    }
+    return shown;
 }
 
 void release_include_text(include_text* inc) {

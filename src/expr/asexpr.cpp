@@ -136,6 +136,7 @@ bool take_symbol_value(expr_value* rec, symbol* sym) {
     } else if (sym->flags & SYM_GLOBAL) {
         rec->e_flags |= E_EXTERN;
         rec->e_base = sym;
+        if (asm_state.warn_undefined) warn_undefined_use(sym);
     } else {
         return false;
     }
@@ -156,6 +157,7 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
     sym->flags |= SYM_GLOBAL;
     rec->e_flags |= E_EXTERN;
     rec->e_base = sym;
+    if (asm_state.warn_undefined) warn_undefined_use(sym);
     return sym;
 }
 

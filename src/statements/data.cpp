@@ -28,6 +28,7 @@ void expression_list(int code) {
         // A plain number, the common item, names nothing and so is never relocated.
         uint32_t plain;
         if (read_plain_literal(&plain)) {
+            check_plain_field(plain, code != DIR_BYTE);
             if (code == DIR_BYTE) emit_byte(plain);
             else emit_word(code == DIR_DWL ? dwl_value(plain) : plain);
         } else {
@@ -36,6 +37,7 @@ void expression_list(int code) {
                 value_blind_reads blind;   // every item takes its size whatever its value
                 eval_expr(&v, 0);
             }
+            check_field(v, code != DIR_BYTE);
             if (code == DIR_BYTE) {
                 emit_reloc_byte(&v, v.reloc_type);
             } else {
@@ -148,6 +150,7 @@ bool float_item() {
         asm_state.cursor = start;
         expr_value v{};
         eval_expr(&v, 0);
+        check_field(v, true);
         emit_reloc_word(&v, v.reloc_type);
         return true;
     }
@@ -188,10 +191,14 @@ void warn_data_in_text() {
     const area_record* area = asm_state.dot->area;
     if (!area || !same_ignoring_case(area->name, "text") || asm_state.open_literal) return;
     // The text ends with the '.' after its second newline; it is a warning, not counted.
-    std::fprintf(stderr,
-                 "!W %s(%d): directive creating data may not be compatible with Code "
-                 "Compression \n  and other advanced technologies\n.",
-                 asm_state.file_name, asm_state.line_number);
+    if (asm_state.gnu_messages)
+        warning_at(asm_state.file_name, asm_state.line_number, "",
+                   "directive creating data may not be compatible with Code Compression and "
+                   "other advanced technologies");
+    else
+        warning_at(asm_state.file_name, asm_state.line_number, "",
+                   "directive creating data may not be compatible with Code Compression \n"
+                   "  and other advanced technologies\n.");
 }
 
 bool is_valid_float(const char* text) {

@@ -63,15 +63,15 @@ void define_statement() {
     bool from_source = asm_state.line_number > 0;
     if (builtin_find(name)) {
         if (from_source)
-            std::fprintf(stderr, "!W %s(%d): cannot redefine builtin symbol %s\n",
-                         asm_state.file_name, asm_state.line_number, name);
+            warning_at(asm_state.file_name, asm_state.line_number, "\n",
+                       "cannot redefine builtin symbol %s", name);
         asm_fatal("cannot redefine builtin symbol %s", name);
     }
     define_entry* d = define_create(name);
     if (!d) {
         if (from_source)
-            std::fprintf(stderr, "!W %s(%d): cannot redefine definition %s\n",
-                         asm_state.file_name, asm_state.line_number, name);
+            warning_at(asm_state.file_name, asm_state.line_number, "\n",
+                       "cannot redefine definition %s", name);
         asm_fatal("cannot redefine definition %s", name);
     }
     std::size_t len = std::strlen(text);

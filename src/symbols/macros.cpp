@@ -46,7 +46,8 @@ long expanded_text_budget() {
 }
 
 [[noreturn]] void pool_failure() {
-    std::fputs("Aborting: Memory allocation failure.\n", stderr);
+    if (asm_state.gnu_messages) program_message("error", "memory allocation failure");
+    else std::fputs("Aborting: Memory allocation failure.\n", stderr);
     stop_run(1);
 }
 

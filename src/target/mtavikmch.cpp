@@ -214,11 +214,13 @@ constexpr int32_t BRANCH_MAX = 2047;
 // An operand byte is the low 8 bits of the value; only a symbol-derived value can carry a
 // relocation, so plain numbers go out directly.
 void emit_operand_byte(const expr_value& e) {
+    check_field(e, false);
     if (e.e_mode == S_USER) emit_reloc_byte(&e, e.reloc_type);
     else emit_byte(e.e_value);
 }
 
 void emit_operand_word(const expr_value& e) {
+    check_field(e, true);
     if (e.e_mode == S_USER) emit_reloc_word(&e, e.reloc_type);
     else emit_word(e.e_value);
 }

@@ -3,6 +3,7 @@
 // rewritten left to right from a stack of pending arguments, so each one is looked at once.
 #include "util.hpp"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,8 @@ void split_response_line(char* line, char** table, int* taken) {
         while (is_white(*p)) ++p;
         if (*p == '\0') return;
         if (*taken >= RESPONSE_MAX_ARGS) {
-            std::fputs("argument table overflow\n", stderr);
+            if (asm_state.gnu_messages) program_message("error", "argument table overflow");
+            else std::fputs("argument table overflow\n", stderr);
             stop_run(1);
         }
         char* end;
@@ -127,14 +129,19 @@ int read_response_file(std::FILE* f, char** table) {
 // Refuses a file that is already being expanded further out, and nesting past the limit.
 void check_nesting(const char* name, const response_origin* node) {
     if (node->depth > RESPONSE_MAX_NESTING) {
-        std::fprintf(stderr, "response file %s nested more than %d deep\n", name,
-                     RESPONSE_MAX_NESTING);
+        if (asm_state.gnu_messages)
+            program_message("error", "response file %s nested more than %d deep", name,
+                            RESPONSE_MAX_NESTING);
+        else
+            std::fprintf(stderr, "response file %s nested more than %d deep\n", name,
+                         RESPONSE_MAX_NESTING);
         stop_run(1);
     }
     if (!node->identified) return;
     for (const response_origin* up = node->parent; up; up = up->parent) {
         if (up->identified && up->device == node->device && up->inode == node->inode) {
-            std::fprintf(stderr, "response file %s names itself\n", name);
+            if (asm_state.gnu_messages) program_message("error", "response file %s names itself", name);
+            else std::fprintf(stderr, "response file %s names itself\n", name);
             stop_run(1);
         }
     }
@@ -144,7 +151,8 @@ void remember_temporary(const char* name) {
     size_t len = std::strlen(name);
     auto* entry = static_cast<temporary_file*>(std::calloc(1, sizeof(temporary_file) + len));
     if (!entry) {
-        std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+        if (asm_state.gnu_messages) program_message("error", "out of memory");
+        else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
         stop_run(1);
     }
     std::memcpy(entry->name, name, len + 1);
@@ -204,7 +212,10 @@ char** expand_response_files(int* argc, char** argv) {
         char* name_arg = nullptr;   // the separate file-name argument of a lone "@" or "@-"
         if (*name == '\0') {
             if (!pending.count) {
-                std::fprintf(stderr, "no response file named after %s\n", arg.text);
+                if (asm_state.gnu_messages)
+                    program_message("error", "no response file named after %s", arg.text);
+                else
+                    std::fprintf(stderr, "no response file named after %s\n", arg.text);
                 stop_run(1);
             }
             name_arg = pending.pop().text;
@@ -212,7 +223,8 @@ char** expand_response_files(int* argc, char** argv) {
         }
         file_ptr f(std::fopen(name, "r"));
         if (!f) {
-            std::fprintf(stderr, "can't open file %s\n", name);
+            if (asm_state.gnu_messages) program_message("error", "can't open file %s", name);
+            else std::fprintf(stderr, "can't open file %s\n", name);
             stop_run(1);
         }
         auto* node = static_cast<response_origin*>(alloc_or_die(sizeof(response_origin)));
@@ -246,6 +258,26 @@ char** expand_response_files(int* argc, char** argv) {
     return out.items;
 }
 
+static void report_at(const char* file, int line, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    gnu_message(file, line, "fatal error", fmt, ap);
+    va_end(ap);
+}
+
+// The report on one line, at the statement being assembled (or the whole run before the first).
+static void internal_report_gnu(const char* condition, const char* unit, int line, const char* contact) {
+    const char* fmt =
+        "The compiler has failed an internal consistency check. This may be due to incorrect "
+        "input or an internal error. Please report the information %s at %s(%d) to %s";
+    if (asm_state.line_number > 0) {
+        report_at(asm_state.file_name, asm_state.line_number, fmt, condition, unit, line, contact);
+    } else {
+        program_message("fatal error", fmt, condition, unit, line, contact);
+    }
+    std::fflush(stderr);
+}
+
 void report_internal_error(const char* condition, const char* unit, int line) {
     const char* contact = toolchain_contact;
     static char report_line[REPORT_LINE_SIZE];
@@ -258,6 +290,10 @@ void report_internal_error(const char* condition, const char* unit, int line) {
             std::fclose(f);
             contact = report_line;
         }
+    }
+    if (asm_state.gnu_messages) {
+        internal_report_gnu(condition, unit, line, contact);
+        stop_run(1);
     }
     std::fprintf(stderr,
                  "!X The compiler has failed an internal consistency check. This may be due\n"

@@ -168,7 +168,8 @@ TEST(LongOptions, HelpNamesEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(got.status, 0);
     for (const char* option : {"-c", "-D", "-g", "-I", "-n", "-o", "--listing", "--no-listing",
                                "--defsym", "--deps", "--deps-target", "@file", "--", "--help",
-                               "--version", "--plain-passes"}) {
+                               "--version", "--plain-passes", "--message-format", "--warn",
+                               "--no-warn", "--fatal-warnings"}) {
         std::istringstream lines(got.out);
         std::string line;
         int found = 0;

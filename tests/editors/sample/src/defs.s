@@ -1,0 +1,3 @@
+	push A
+	mov Y, 1
+	mov [70000], A

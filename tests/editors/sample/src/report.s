@@ -1,0 +1,3 @@
+; A second run of the sample: the internal consistency report, which ends the run at once.
+	.area code
+	.dbsym e nothere int

@@ -1,0 +1,4 @@
+PORT: equ 4
+	mov A, PORT
+	jz 5000
+	.include "pins.s"

@@ -1,0 +1,2 @@
+	nop nop
+	load 2

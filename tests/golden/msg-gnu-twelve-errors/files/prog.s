@@ -1,0 +1,13 @@
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x
+	nop x

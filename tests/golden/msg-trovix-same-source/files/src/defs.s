@@ -1,0 +1,2 @@
+	push A
+	mov Y, 1
