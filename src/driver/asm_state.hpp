@@ -80,7 +80,8 @@ struct area_record {
     int data_line;                // for areas named "data": the creating line
     debug_file* debug_files_head;
     debug_file* debug_files_tail;
-    debug_file* implicit_debug_files;
+    debug_file* implicit_debug_files;   // newest first
+    debug_file* implicit_cursor;        // the one the last implicit line record went to
     debug_symbol* debug_symbols_head;
     debug_symbol* debug_symbols_tail;
 };

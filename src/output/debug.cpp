@@ -47,6 +47,7 @@ struct debug_function {
     debug_function* next;
     debug_line* lines_head;
     debug_line* lines_tail;
+    debug_line* cursor;               // implicit lines: the record the last search ended on
     uint32_t address;
     char kind;
     char* stack;                      // text of .dbstack, or none
@@ -66,6 +67,7 @@ struct debug_file {
     debug_struct* structs_tail;
     char* name;
     int segment;                      // implicit files: the segment of source it was begun in
+    debug_file* newer;                // implicit files: the one begun after it in its area
 };
 
 namespace {
@@ -76,8 +78,6 @@ debug_function* current_function = nullptr;
 debug_struct* current_struct = nullptr;
 // The -g line record found last, and the function it belongs to: a record is only a starting
 // point for a search in its own list.
-debug_line* cached_line = nullptr;
-debug_function* cached_function = nullptr;
 // The stretches of source between the starts and ends of include files, counted from 0 in
 // every run of pass 1; the same source gives the same sequence in every run.
 int segment = 0;
@@ -96,9 +96,10 @@ debug_line* new_line_record() {
     return &line_block[line_block_used++];
 }
 
-// "dbline LINE ADDRESS\n", the numbers in upper-case hexadecimal as %X writes them.
-void write_line_record(std::FILE* out, const debug_line* l) {
-    char text[32] = "dbline ";
+// "dbline LINE ADDRESS\n", the numbers in upper-case hexadecimal as %X writes them, into text
+// (room for 32 characters); returns its length.
+std::size_t format_line_record(char* text, const debug_line* l) {
+    std::memcpy(text, "dbline ", 7);
     std::size_t at = 7;
     for (uint32_t value : {l->line, l->address}) {
         char digits[8];
@@ -111,7 +112,21 @@ void write_line_record(std::FILE* out, const debug_line* l) {
         text[at++] = ' ';
     }
     text[at - 1] = '\n';
-    std::fwrite(text, 1, at, out);
+    return at;
+}
+
+// A function's line records, a block of them at a time.
+void write_line_records(std::FILE* out, const debug_line* l) {
+    char block[4096];
+    std::size_t fill = 0;
+    for (; l; l = l->next) {
+        if (fill > sizeof block - 32) {
+            std::fwrite(block, 1, fill, out);
+            fill = 0;
+        }
+        fill += format_line_record(block + fill, l);
+    }
+    if (fill) std::fwrite(block, 1, fill, out);
 }
 
 template <typename T>
@@ -270,8 +285,7 @@ void write_file(std::FILE* out, const debug_file* file) {
         if (fn->stack) std::fprintf(out, "dbstack %s\n", fn->stack);
         for (const debug_struct* st = fn->structs_head; st; st = st->next) write_struct(out, st);
         for (const debug_symbol* s = fn->symbols_head; s; s = s->next) write_symbol(out, s);
-        for (const debug_line* l = fn->lines_head; l; l = l->next)
-            write_line_record(out, l);
+        write_line_records(out, fn->lines_head);
     }
 }
 
@@ -320,6 +334,7 @@ void debug_implicit_file(const char* name) {
     file->segment = segment;
     file->functions_head = file->functions_tail = fn;
     file->next = area->implicit_debug_files;
+    if (file->next) file->next->newer = file;
     area->implicit_debug_files = file;
 }
 
@@ -331,9 +346,18 @@ void debug_implicit_line(int line) {
     area_record* area = current_area();
     if (!area) return;
     if (!area->implicit_debug_files) debug_implicit_file(asm_state.file_name);
-    const debug_file* file = area->implicit_debug_files;
-    while (file->segment > segment && file->next) file = file->next;
-    if (file->segment > segment) return;
+    // The file is the area's newest begun no later than the segment being read. Segments only
+    // grow within a run, so the search goes on from where the last one ended, toward the
+    // newer files; a new run (or the first line) starts it from the newest.
+    debug_file* file = area->implicit_cursor;
+    if (!file || file->segment > segment) {
+        file = area->implicit_debug_files;
+        while (file->segment > segment && file->next) file = file->next;
+        if (file->segment > segment) return;
+    } else {
+        while (file->newer && file->newer->segment <= segment) file = file->newer;
+    }
+    area->implicit_cursor = file;
     debug_function* fn = file->functions_head;
     const uint32_t wanted = static_cast<uint32_t>(line);
     if (!fn->lines_tail || fn->lines_tail->line < wanted) {
@@ -341,16 +365,22 @@ void debug_implicit_line(int line) {
         rec->line = wanted;
         rec->address = location();
         append(fn->lines_head, fn->lines_tail, rec);
-        cached_line = nullptr;
+        return;
+    }
+    // Lines are filed in increasing order: the newest is the one an expansion's second
+    // instruction names again.
+    if (fn->lines_tail->line == wanted) {
+        fn->lines_tail->address = location();
         return;
     }
     debug_line* rec = fn->lines_head;
-    if (cached_line && cached_function == fn && cached_line->line < wanted) rec = cached_line;
+    // Each area's lines are searched on from where its last search ended (the areas of one
+    // run take turns).
+    if (fn->cursor && fn->cursor->line < wanted) rec = fn->cursor;
     while (rec && rec->line < wanted) rec = rec->next;
     if (!rec || rec->line != wanted) return;
     rec->address = location();
-    cached_line = rec;
-    cached_function = fn;
+    fn->cursor = rec;
 }
 
 void debug_instruction_line() {
@@ -371,8 +401,6 @@ void debug_reset() {
     current_file = nullptr;
     current_function = nullptr;
     current_struct = nullptr;
-    cached_line = nullptr;
-    cached_function = nullptr;
     segment = 0;
     line_block = nullptr;
     line_block_used = LINE_RECORDS_PER_BLOCK;
