@@ -270,6 +270,8 @@ void open_source() {
         stop_run(1);
     }
     if (asm_state.source_identity.regular && f != stdin) {
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0) serial_names_expected(static_cast<std::size_t>(st.st_size));
         asm_state.source_file.reset(f);
         std::setvbuf(f, source_buffer, _IOFBF, sizeof source_buffer);
         return;
@@ -282,6 +284,7 @@ void open_source() {
         throw;
     }
     if (f != stdin) std::fclose(f);
+    serial_names_expected(memory_source.size());
     asm_state.source_file.reset(copy);
     std::setvbuf(copy, source_buffer, _IOFBF, sizeof source_buffer);
 }
@@ -476,6 +479,7 @@ void read_text(include_text& inc, int fd, const struct stat& st, const char* nam
     if (got == READ_FAILED) not_found(name);
     inc.length = inc.text.size() - SCAN_WIDTH;
     inc.loaded = true;
+    if (asm_state.pass == 0) serial_names_expected(inc.length);
 }
 
 // Looked for as written, then after each include path; read whole.

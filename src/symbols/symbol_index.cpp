@@ -5,6 +5,7 @@
 // a chain or list would find first.
 #include "symbol_index.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -97,7 +98,12 @@ constexpr std::size_t SERIAL_PREFIX_CHARS = 8;
 constexpr int SERIAL_DIGITS = 6;                 // numbers up to 999999
 constexpr std::size_t SERIAL_FAMILIES = 16;
 constexpr std::size_t SERIAL_BLOCK = 256;        // slots of a block
-constexpr std::size_t SERIAL_BLOCK_BUDGET = 1024; // blocks in all, 22.5 KB each
+constexpr std::size_t SERIAL_BLOCK_BUDGET = 1024; // blocks in all, 22.5 KB each, at least
+// A long source makes more such names: the budget grows with the text read, a block for every
+// 16 KB (so a source whose names are all far apart gets no more blocks than 1.4 times its
+// size), until the first name it refuses; after that it never grows, so that no block is made
+// for a name already entered in the table.
+constexpr std::size_t SOURCE_BYTES_PER_SERIAL_BLOCK = 16384;
 constexpr std::size_t SERIAL_BLOCKS_PER_FAMILY = 1000000 / SERIAL_BLOCK + 1;
 
 // A slot of a serial name carries the first record of that name, so that a lookup of a label
@@ -121,6 +127,9 @@ struct serial_family {
 };
 std::vector<serial_family> serial_families;
 std::size_t serial_blocks_used;
+std::size_t serial_block_budget = SERIAL_BLOCK_BUDGET;
+std::size_t serial_source_bytes;
+bool serial_budget_spent;
 // Consecutive lookups mostly stay within one family (the labels, then the constants).
 std::size_t last_family;
 
@@ -198,7 +207,10 @@ serial_entry* serial_slot_made(const serial_key& key, char** name_room) {
     if (at >= family->blocks.size()) family->blocks.resize(at + 1);
     std::unique_ptr<serial_block>& block = family->blocks[at];
     if (!block) {
-        if (serial_blocks_used == SERIAL_BLOCK_BUDGET) return nullptr;
+        if (serial_blocks_used >= serial_block_budget) {
+            serial_budget_spent = true;
+            return nullptr;
+        }
         block = std::make_unique<serial_block>();   // zeroed: all empty
         ++serial_blocks_used;
     }
@@ -440,6 +452,13 @@ area_record* area_find(const char* name) {
     return found == areas_by_name.end() ? nullptr : found->second;
 }
 
+void serial_names_expected(std::size_t source_bytes) {
+    if (serial_budget_spent) return;
+    serial_source_bytes += source_bytes;
+    serial_block_budget =
+        std::max(SERIAL_BLOCK_BUDGET, serial_source_bytes / SOURCE_BYTES_PER_SERIAL_BLOCK);
+}
+
 void symbol_index_reset() {
     areas_by_name.clear();
     data_areas_by_line.clear();
@@ -453,5 +472,8 @@ void symbol_index_reset() {
     for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};
     serial_families.clear();
     serial_blocks_used = 0;
+    serial_block_budget = SERIAL_BLOCK_BUDGET;
+    serial_source_bytes = 0;
+    serial_budget_spent = false;
     last_family = 0;
 }

@@ -23,6 +23,9 @@ bool serial_of(const char* name, const char* end, serial_key* key);
 // The record symbol_find would give for a serial name, when its slot can tell (answered);
 // otherwise the caller asks symbol_find.
 symbol* serial_find(const serial_key& key, bool* answered);
+// Text of this many bytes is read for the first time (the source, an include file): room for
+// the serial names it may make.
+void serial_names_expected(std::size_t source_bytes);
 void close_symbols();
 int count_header_symbols();
 int write_ref_symbols();                               // returns the number written
