@@ -56,8 +56,11 @@ static_assert(sizeof(run_event) == 16);
 constexpr std::size_t BLOCK_EVENTS = 4096;
 constexpr std::size_t BLOCK_CHARS = 1 << 16;
 static_assert(BLOCK_CHARS > NAME_MAX_LEN);
-// Beyond this many events (256 MB) the runs read the source again.
+// Beyond this many events (256 MB), or four for every line of the source read so far if that
+// is more, the runs read the source again: a long source is replayed whatever its length,
+// while a few lines that expand without end cannot fill the memory with their record.
 constexpr std::size_t EVENTS_MAX = std::size_t{1} << 24;
+constexpr std::size_t EVENTS_PER_SOURCE_LINE = 4;
 
 struct event_block { run_event events[BLOCK_EVENTS]; };
 struct name_block { char chars[BLOCK_CHARS]; };
@@ -66,6 +69,10 @@ std::vector<std::unique_ptr<event_block>> event_blocks;
 std::size_t event_count = 0;
 std::vector<std::unique_ptr<name_block>> name_blocks;
 std::size_t name_fill = BLOCK_CHARS;   // of the last name block
+bool record_full() {
+    return event_count >= EVENTS_MAX &&
+           event_count >= EVENTS_PER_SOURCE_LINE * static_cast<std::size_t>(asm_state.source_lines);
+}
 bool ready = false;                    // the record of the last pass 0 is whole
 bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
 unsigned pending_closes = 0;           // expansions closed since the last event
@@ -133,7 +140,7 @@ void push(run_event e) {
     const symbol* dot = asm_state.dot;
     // The location only moves forward by what the statements put out, inside the area the
     // record entered last; anything else is not a run the record can repeat.
-    if (dot->area != recorded_area || dot->value < recorded_location || event_count >= EVENTS_MAX)
+    if (dot->area != recorded_area || dot->value < recorded_location || record_full())
         return drop();
     uint32_t moved = dot->value - recorded_location;
     if (moved > 0xFFFF) {
