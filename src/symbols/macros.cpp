@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::size_t POOL_BLOCK_SIZE = 8192;
-constexpr unsigned MACRO_CHAINS = 32;
+constexpr unsigned MACRO_CHAINS = 32;   // at first; doubled as definitions come
 
 // Block header: next block, free position, end of block; the pieces follow it.
 struct pool_block {
@@ -29,7 +29,7 @@ struct pool_block {
 
 pool_block* pool_first = nullptr;
 pool_block* pool_current = nullptr;
-macro_def* macro_table[MACRO_CHAINS];
+std::vector<macro_def*> macro_table(MACRO_CHAINS);
 int macro_count;   // definitions in macro_table: every statement word is looked up here first
 long expanded_text;   // characters produced by expansions in this pass
 long expansions;      // expansions started in this pass
@@ -43,6 +43,22 @@ long expansion_budget() {
 }
 long expanded_text_budget() {
     return std::max(expanded_text_limit, EXPANDED_TEXT_PER_SOURCE_LINE * asm_state.source_lines);
+}
+
+// Names are unique in the table, so the order within a chain does not matter.
+void grow_macro_table() {
+    std::vector<macro_def*> chains(macro_table.size() * 2);
+    const unsigned mask = static_cast<unsigned>(chains.size() - 1);
+    for (macro_def* m : macro_table) {
+        while (m) {
+            macro_def* next = m->next;
+            macro_def*& chain = chains[name_hash(lower_name(m->name), mask)];
+            m->next = chain;
+            chain = m;
+            m = next;
+        }
+    }
+    macro_table.swap(chains);
 }
 
 [[noreturn]] void pool_failure() {
@@ -274,7 +290,8 @@ symbol* pool_symbol(const char* name) {
 
 macro_def* macro_find(const char* name) {
     if (macro_count == 0) return nullptr;
-    for (macro_def* m = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)]; m; m = m->next)
+    const unsigned mask = static_cast<unsigned>(macro_table.size() - 1);
+    for (macro_def* m = macro_table[name_hash(lower_name(name), mask)]; m; m = m->next)
         if (same_ignoring_case(m->name, name)) return m;
     return nullptr;
 }
@@ -285,7 +302,9 @@ macro_def* macro_create(const char* name) {
     auto* m = static_cast<macro_def*>(pool_alloc(sizeof(macro_def) + len + 1));
     m->name = reinterpret_cast<char*>(m + 1);
     std::memcpy(m->name, name, len + 1);
-    macro_def*& chain = macro_table[name_hash(lower_name(name), MACRO_CHAINS - 1)];
+    // A source may define macros by the thousand: the chains stay short.
+    if (static_cast<std::size_t>(macro_count) >= 2 * macro_table.size()) grow_macro_table();
+    macro_def*& chain = macro_table[name_hash(lower_name(name), static_cast<unsigned>(macro_table.size() - 1))];
     if (builtin_find(name)) note_macro_shadows_builtin();
     m->next = chain;
     chain = m;
@@ -388,7 +407,7 @@ void arguments_release(std::size_t mark) { argument_top = mark; }
 void macros_reset() {
     pool_free_all();
     argument_top = 0;
-    std::memset(macro_table, 0, sizeof macro_table);
+    macro_table.assign(MACRO_CHAINS, nullptr);
     macro_count = 0;
     expanded_text = 0;
     expansions = 0;
