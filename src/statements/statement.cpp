@@ -255,7 +255,10 @@ char* parse_statement_head(char* word) {
             if (class_of(c) & CC_IDSTART) break;
             if (asm_state.if_skip != 0) return nullptr;
             // Digits, '#', ':' and the like are passed over silently; only '@' and above stop.
-            if (c >= '@') asm_fatal("letter expected but got %c", c);
+            if (c >= '@') {
+                asm_fatal_report("letter expected but got %c", c);
+                return nullptr;   // the statement abandoned, without unwinding
+            }
         }
         asm_state.listing_form = LIST_SOURCE;
         read_identifier(word, c);
