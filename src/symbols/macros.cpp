@@ -33,8 +33,9 @@ std::vector<macro_def*> macro_table(MACRO_CHAINS);
 int macro_count;   // definitions in macro_table: every statement word is looked up here first
 long expansions;      // expansions started in this pass
 // What the expansions of this pass have cost so far, in statements: every line an expansion
-// produces counts one (a failing line like any other) and one more for every 8 of its
-// characters; a statement abandoned by a fatal error and a warning printed count what their
+// produces counts one (a failing line like any other), one more for every 8 of its
+// characters and for every 16 levels of nesting (its names are looked up through every
+// enclosing expansion); a statement abandoned by a fatal error and a warning printed count what their
 // unwinding and printing cost.
 long work_done;
 
@@ -43,6 +44,7 @@ long work_done;
 constexpr long EXPANSIONS_PER_SOURCE_LINE = 4;
 constexpr long WORK_PER_SOURCE_LINE = 128;
 constexpr long CHARACTERS_PER_WORK = 8;
+constexpr int DEPTH_PER_WORK = 16;
 long expansion_budget() {
     return std::max(expansion_limit, EXPANSIONS_PER_SOURCE_LINE * asm_state.source_lines);
 }
@@ -393,7 +395,8 @@ bool macro_next_line(char* line_buffer) {
             continue;
         }
         expand_line(line->text, asm_state.current_scope->macro, expansion_actuals(), line_buffer);
-        add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK);
+        add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK +
+                           asm_state.current_scope->depth / DEPTH_PER_WORK);
         expansion_advance();
         return true;
     }

@@ -233,7 +233,7 @@ TEST(HostileInput, MacroThatInvokesItself) {
         return lines;
     }();
     const std::vector<runaway_case> runaways = {
-        {"nothing else", "", "!E in.s(5): more than 1048576 macro expansions in one pass\n"},
+        {"nothing else", "", "!E in.s(5): macro expansions take more than 2097152 statements of work in one pass\n"},
         {"28 lines refused at their first character", failing_lines,
          "!E in.s(33): macro expansions take more than 2097152 statements of work in one pass\n"},
         {"a line that fails in its operand", "\tmov A, )\n",
@@ -252,7 +252,7 @@ TEST(HostileInput, MacroThatInvokesItself) {
 // (both lowered here, so the test stays quick).
 TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
     expansion_limit = 1000;
-    work_limit = 1L << 12;
+    work_limit = 1L << 14;
     std::string source = ".macro m(v)\n\tmov A, @v\n\tnop\n.endm\n";
     for (int i = 0; i < 3000; ++i) source += "\tm " + std::to_string(i % 200) + "\n";
     run_result many = assemble(source);
@@ -265,7 +265,7 @@ TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(runaway.err, "!E in.s(5): more than 1000 macro expansions in one pass\n");
     expect_failed_cleanly(runaway, 1);
-    EXPECT_EQ(busy.err, "!E in.s(13): macro expansions take more than 4096 statements of work in one pass\n");
+    EXPECT_EQ(busy.err, "!E in.s(13): macro expansions take more than 16384 statements of work in one pass\n");
     expect_failed_cleanly(busy, 1);
 }
 
