@@ -549,11 +549,17 @@ void run_pass(int pass) {
     xbranches.met = 0;
     xbranches.changed = -1;
     xbranches.reading_source = false;
-    if (!replay_run()) {
+    // A line with no statement is listed as the line before it left the listing form, also
+    // the first line of a pass: a replayed run leaves it as the run it replays did.
+    static int form_after_lines = LIST_NONE;
+    if (replay_run()) {
+        asm_state.listing_form = form_after_lines;
+    } else {
         xbranches.reading_source = true;
         run_record_begin();
         run_lines();
         run_record_end();
+        form_after_lines = asm_state.listing_form;
     }
     switch_area(asm_state.dot->area);
     end_of_pass_checks();

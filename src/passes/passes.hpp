@@ -80,6 +80,9 @@ inline void note_label_set(symbol* sym) {
     sym->flags |= SYM_SET_IN_PASS;
 }
 inline void note_constant_set(symbol* sym) { sym->flags |= SYM_SET_IN_PASS; }
+// A label a run of pass 1 or 2 found no symbol for (pass 0 did not meet it): a later line of
+// the run may make the symbol, as a reference, and the next run would then set it.
+inline void note_label_unfound() { shortcut.run_unforeseen = true; }
 // A symbol's value read by the evaluator, into the value that takes it: the read counts as
 // early when the run had not set the symbol yet.
 inline void note_symbol_read(symbol* sym, expr_value* into) {

@@ -271,6 +271,7 @@ char* parse_statement_head(char* word) {
     if (asm_state.if_skip != 0) return nullptr;
 
     symbol* sym = symbol_resolve(word, MODE_DEFINE);
+    if (!sym && asm_state.pass != 0) note_label_unfound();
     bool two_colons = false;
     if (peek_char() == ':') {
         get_char();
