@@ -71,7 +71,9 @@ extern shortcut_marks shortcut;
 inline void note_line_effect() { ++shortcut.line_effects; }
 inline uint32_t line_effects() { return shortcut.line_effects; }
 inline void note_line_length(int length) { shortcut.line_length = length; }
-inline void note_macro_shadows_builtin() { shortcut.macro_shadows_builtin = true; }
+// A macro named like a mnemonic or directive: the word met before its definition in pass 0 is
+// the built-in one, in later passes the macro, so the record of pass 0 cannot stand for them.
+void note_macro_shadows_builtin();
 inline void note_pass_differs() { shortcut.pass_differs = true; }
 inline void note_pass2_builds() { shortcut.pass2_builds = true; }
 // A label set in a run of pass 1 or 2.
