@@ -8,7 +8,7 @@
 #
 # Fork mode keeps going: a job that meets a crash, a timeout or an out-of-memory input saves it
 # and ends, and a new job takes its place, so a long campaign is not stopped by its first
-# finding. The time limit of one input is TROVIX_FUZZ_TIMEOUT seconds (default 10: every input
+# finding. The time limit of one input is TROVIX_FUZZ_TIMEOUT seconds (default 25: every input
 # runs twice, with the shortcuts and with the plain passes, in a sanitizer build several times
 # slower than the release build, and a runaway input is stopped by the program's own budgets
 # within that).
@@ -27,7 +27,7 @@ build_only=false
 if [ "${1:-}" = build ]; then build_only=true; shift; fi
 seconds=${1:-300}
 workers=${2:-$(( $(nproc) > 2 ? $(nproc) - 2 : 1 ))}
-timeout=${TROVIX_FUZZ_TIMEOUT:-10}
+timeout=${TROVIX_FUZZ_TIMEOUT:-25}
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(assembler response)

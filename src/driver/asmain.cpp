@@ -28,9 +28,9 @@ namespace {
 // of pass 1 is repeated at most once for every xcall/xjmp it met (a chain of n, each turning
 // long only after the next one has, runs n + 1 times). A source whose macros do much work is
 // also bounded by that work: all repetitions together may take what pass 0's expansions took
-// times the repetitions, up to 32 Mi statements of work or 4096 for every line of the source,
+// times the repetitions, up to 2 Mi statements of work or 4096 for every line of the source,
 // so that a few lines expanding to many xcall/xjmp that never settle stop in about a second.
-constexpr long REPEAT_WORK_LIMIT = 1L << 25;
+constexpr long REPEAT_WORK_LIMIT = 1L << 21;
 constexpr long REPEAT_WORK_PER_SOURCE_LINE = 4096;
 
 // What the pass loop knows of the xcall/xjmp of the runs of pass 1: the form each took in the

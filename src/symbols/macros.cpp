@@ -34,7 +34,7 @@ int macro_count;   // definitions in macro_table: every statement word is looked
 long expansions;      // expansions started in this pass
 // What the expansions of this pass have cost so far, in statements: every line an expansion
 // produces counts one (a failing line like any other), one more for every 8 of its
-// characters and for every 16 levels of nesting (its names are looked up through every
+// characters and for every 4 levels of nesting (its names are looked up through every
 // enclosing expansion); a statement abandoned by a fatal error and a warning printed count what their
 // unwinding and printing cost.
 long work_done;
@@ -44,7 +44,7 @@ long work_done;
 constexpr long EXPANSIONS_PER_SOURCE_LINE = 4;
 constexpr long WORK_PER_SOURCE_LINE = 128;
 constexpr long CHARACTERS_PER_WORK = 8;
-constexpr int DEPTH_PER_WORK = 16;
+constexpr int DEPTH_PER_WORK = 4;
 long expansion_budget() {
     return std::max(expansion_limit, EXPANSIONS_PER_SOURCE_LINE * asm_state.source_lines);
 }

@@ -252,20 +252,20 @@ TEST(HostileInput, MacroThatInvokesItself) {
 // (both lowered here, so the test stays quick).
 TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
     expansion_limit = 1000;
-    work_limit = 1L << 14;
+    work_limit = 1L << 16;
     std::string source = ".macro m(v)\n\tmov A, @v\n\tnop\n.endm\n";
     for (int i = 0; i < 3000; ++i) source += "\tm " + std::to_string(i % 200) + "\n";
     run_result many = assemble(source);
     run_result runaway = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
     std::string busy_body;
-    for (int i = 0; i < 8; ++i) busy_body += "\tnop\n";
+    for (int i = 0; i < 16; ++i) busy_body += "\tnop\n";
     run_result busy = assemble(".macro m\n\tm\n\tm\n" + busy_body + ".endm\n\tm\n");
     expansion_limit = DEFAULT_EXPANSION_LIMIT;
     work_limit = DEFAULT_WORK_LIMIT;
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(runaway.err, "!E in.s(5): more than 1000 macro expansions in one pass\n");
     expect_failed_cleanly(runaway, 1);
-    EXPECT_EQ(busy.err, "!E in.s(13): macro expansions take more than 16384 statements of work in one pass\n");
+    EXPECT_EQ(busy.err, "!E in.s(21): macro expansions take more than 65536 statements of work in one pass\n");
     expect_failed_cleanly(busy, 1);
 }
 
