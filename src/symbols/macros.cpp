@@ -396,7 +396,7 @@ bool macro_next_line(char* line_buffer) {
         }
         expand_line(line->text, asm_state.current_scope->macro, expansion_actuals(), line_buffer);
         add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK +
-                           asm_state.current_scope->depth / DEPTH_PER_WORK);
+                           expansion_depth() / DEPTH_PER_WORK);
         expansion_advance();
         return true;
     }
