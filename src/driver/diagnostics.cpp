@@ -43,7 +43,7 @@ void asm_fatal(const char* fmt, ...) {
 
 // asm_fatal's report without its unwinding, for a caller that abandons the statement by
 // returning at once: a line refused at its first character, the commonest failing line, then
-// costs about what a good one does (a throw costs ten of them), also when an expansion
+// costs about what a good one does (a throw costs about thirty of them), also when an expansion
 // produces it a million times.
 void asm_fatal_report(const char* fmt, ...) {
     note_line_effect();

@@ -186,6 +186,9 @@ void process_statement() {
     }
     const builtin_row* row = builtin_find(word);
     if (!row) {
+        // A word that names nothing in pass 0 may name a macro defined further down, which
+        // the later passes expand: the record of pass 0 cannot stand for them.
+        run_record_drop();
         if (!skipping) asm_error("no such mnemonic '%s'", word);
         return;
     }
