@@ -29,7 +29,8 @@ namespace {
 // long only after the next one has, runs n + 1 times). A source whose macros do much work is
 // also bounded by that work: all repetitions together may take what pass 0's expansions took
 // times the repetitions, up to 2 Mi statements of work or 4096 for every line of the source,
-// so that a few lines expanding to many xcall/xjmp that never settle stop in about a second.
+// so that a few lines expanding to many xcall/xjmp stop in a fraction of a second when they
+// do not settle.
 constexpr long REPEAT_WORK_LIMIT = 1L << 21;
 constexpr long REPEAT_WORK_PER_SOURCE_LINE = 4096;
 
@@ -570,8 +571,8 @@ void run_pass(int pass) {
 long repetition_bound(long pass0_work, long pass0_lines) {
     long bound = xbranches.met;
     if (pass0_work > 0)
-        bound = std::min(bound, std::max(REPEAT_WORK_LIMIT, REPEAT_WORK_PER_SOURCE_LINE * pass0_lines) /
-                                    pass0_work);
+        bound = std::min(bound, std::max(REPEAT_WORK_LIMIT,
+                                         REPEAT_WORK_PER_SOURCE_LINE * pass0_lines) / pass0_work);
     return bound;
 }
 
@@ -663,20 +664,23 @@ void note_xbranch_site() {
     const uint32_t place = xbranches.met++;
     if (!run_recording() || place != xbranches.sites.size()) return;
     std::vector<std::string>& files = xbranches.site_files;
-    if (files.empty() || files.back() != asm_state.file_name) files.emplace_back(asm_state.file_name);
+    if (files.empty() || files.back() != asm_state.file_name)
+        files.emplace_back(asm_state.file_name);
     xbranches.sites.push_back({asm_state.line_number, static_cast<uint32_t>(files.size() - 1)});
 }
 
 void note_xbranch_form(bool long_form, bool xcall) {
     const uint32_t place = xbranches.met++;
-    if (place == xbranches.long_forms.size()) xbranches.long_forms.push_back(0);   // short in pass 0
+    // Pass 0 takes every one short.
+    if (place == xbranches.long_forms.size()) xbranches.long_forms.push_back(0);
     uint8_t& before = xbranches.long_forms[place];
     if (before == long_form) return;
     before = long_form;
     xbranches.changed = place;
     xbranches.changed_call = xcall;
     if (xbranches.reading_source) {
-        std::snprintf(xbranches.changed_file, sizeof xbranches.changed_file, "%s", asm_state.file_name);
+        std::snprintf(xbranches.changed_file, sizeof xbranches.changed_file, "%s",
+                      asm_state.file_name);
         xbranches.changed_line = asm_state.line_number;
     } else {
         xbranches.changed_file[0] = 0;

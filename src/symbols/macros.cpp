@@ -33,9 +33,9 @@ std::vector<macro_def*> macro_table(MACRO_CHAINS);
 int macro_count;   // definitions in macro_table: every statement word is looked up here first
 long expansions;      // expansions started in this pass
 // What the expansions of this pass have cost so far, in statements: every line an expansion
-// produces counts one (a failing line like any other), one more for every 8 of its
-// characters and for every 4 levels of nesting (its names are looked up through every
-// enclosing expansion); a statement abandoned by a fatal error and a warning printed count what their
+// produces counts one (a failing line like any other), one more for every 8 of its characters
+// and for every 4 levels of nesting (its names are looked up through every enclosing
+// expansion); a statement abandoned by a fatal error and a warning printed count what their
 // unwinding and printing cost.
 long work_done;
 
