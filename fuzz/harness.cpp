@@ -232,8 +232,6 @@ static int run_captured(std::vector<std::string> args, const run_files& out) {
     {
         captured_streams streams;
         reset_assembler();
-        // A small expansion budget, so every runaway expansion ends well within the time limit.
-        expanded_text_limit = 1L << 17;
         status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
         reset_assembler();
         remove_temporary_response_files();

@@ -1,8 +1,14 @@
 // Replays kept fuzz inputs through the same in-process entry points as the fuzz targets, so
 // the ordinary test suite (and CI) re-checks every finding without fuzzing. Each assembler
 // input runs twice: the second run must give the same result, or some state survived a reset.
+// With --seconds N, an input whose replay takes more than N seconds of processor time fails
+// too: the kept timeouts must stay fast.
+//
+//   fuzz_replay [--seconds N] assembler|response DIR-OR-FILE...
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -28,8 +34,14 @@ std::string read_all(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    double seconds_max = 0;   // no limit
+    if (argc > 2 && std::strcmp(argv[1], "--seconds") == 0) {
+        seconds_max = std::atof(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s assembler|response DIR-OR-FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--seconds N] assembler|response DIR-OR-FILE...\n", argv[0]);
         return 2;
     }
     const std::string target = argv[1];
@@ -64,6 +76,7 @@ int main(int argc, char** argv) {
         dup2(null_fd, 2);
         bool same = true;
         int status;
+        const std::clock_t start = std::clock();
         if (target == "assembler") {
             status = fuzz_assemble(bytes, data.size());
             std::string first = fuzz_last_result();
@@ -72,13 +85,15 @@ int main(int argc, char** argv) {
         } else {
             status = fuzz_response(bytes, data.size());
         }
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         std::fflush(stdout);
         std::fflush(stderr);
         dup2(saved_out, 1);
         dup2(report, 2);
-        std::fprintf(out, "%s: status %d%s\n", path.filename().c_str(), status,
-                     same ? "" : ", SECOND RUN DIFFERS");
-        if (!same) ++failures;
+        const bool slow = seconds_max > 0 && seconds > seconds_max;
+        std::fprintf(out, "%s: status %d, %.2f s%s%s\n", path.filename().c_str(), status, seconds,
+                     same ? "" : ", SECOND RUN DIFFERS", slow ? ", TOO SLOW" : "");
+        if (!same || slow) ++failures;
     }
     std::fprintf(out, "%zu inputs replayed, %d failures\n", inputs.size(), failures);
     std::fclose(out);

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs a campaign: each target in turn, for the given time, on the given number of parallel
-# workers; then prints executions, coverage and findings.
+# and runs a campaign: each target in turn, for the given time, in libFuzzer's fork mode with the
+# given number of parallel jobs; then prints executions, coverage and findings.
 #
-#   fuzz/run.sh [SECONDS [WORKERS [TARGET...]]]      default: 300 s, cores - 2, assembler response
-#   fuzz/run.sh build                                 only builds the targets
+#   fuzz/run.sh [SECONDS [JOBS [TARGET...]]]      default: 300 s, cores - 2, assembler response
+#   fuzz/run.sh build                              only builds the targets
+#
+# Fork mode keeps going: a job that meets a crash, a timeout or an out-of-memory input saves it
+# and ends, and a new job takes its place, so a long campaign is not stopped by its first
+# finding. The time limit of one input is TROVIX_FUZZ_TIMEOUT seconds (default 25: every input
+# runs twice, with the shortcuts and with the plain passes, in a sanitizer build several times
+# slower than the release build, and a runaway input is stopped by the program's own budgets
+# within that).
 #
 # Needs clang and its sanitizer and libFuzzer runtimes (Debian: apt-get install clang
 # libclang-rt-14-dev). Everything goes to build-fuzzer/ (override with TROVIX_FUZZ_DIR): the
 # built targets, corpus/<target>/ (kept between campaigns, seeded from the golden cases and
 # examples), findings/<target>/ (crash-*, timeout-*, oom-*, slow-unit-* inputs) and the logs.
-# A finding is fixed, then its input goes to tests/fuzz-regress/<target>/ for the test suite.
+# A finding is fixed, then its input goes to tests/fuzz-regress/<target>/ for the test suite,
+# which also checks that each kept input stays fast.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,6 +27,7 @@ build_only=false
 if [ "${1:-}" = build ]; then build_only=true; shift; fi
 seconds=${1:-300}
 workers=${2:-$(( $(nproc) > 2 ? $(nproc) - 2 : 1 ))}
+timeout=${TROVIX_FUZZ_TIMEOUT:-25}
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(assembler response)
@@ -28,7 +37,10 @@ cxx=${CXX_FUZZ:-clang++}
 command -v "$cxx" >/dev/null || { echo "$cxx not found: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
 
 # ---- build: the core library with coverage instrumentation, then one binary per target ----
+# Absolute: the harness works in its own scratch folder, so a relative corpus name would not
+# be found again by a fork-mode job after its first input.
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$root" -B "$out/core" -DCMAKE_BUILD_TYPE=Debug -DTROVIX_TESTS=OFF \
       -DCMAKE_CXX_COMPILER="$cxx" \
@@ -74,28 +86,29 @@ for t in "${targets[@]}"; do
     logs=$out/logs/$t
     rm -rf "$logs"
     mkdir -p "$logs"
-    echo "== $t: ${seconds}s on $workers workers (logs: $logs)"
-    # One job per worker, each loading the shared corpus and adding to it; a job that finds a
-    # crash ends, the others go on.
+    echo "== $t: ${seconds}s in $workers fork-mode jobs, ${timeout}s per input (logs: $logs)"
     TIMEFORMAT='%3U %3S'
-    cpu=$( { time (cd "$logs" && "$out/fuzz_$t" -jobs="$workers" -workers="$workers" \
-                 -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
+    cpu=$( { time (cd "$logs" && "$out/fuzz_$t" -fork="$workers" \
+                 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+                 -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=4096 \
                  -close_fd_mask=3 -print_final_stats=1 \
                  -dict="$root/fuzz/trovix.dict" -artifact_prefix="$findings/" \
-                 "$corpus" "$out/seeds/$t" >/dev/null 2>&1) || true; } 2>&1 )
+                 "$corpus" "$out/seeds/$t" >"$logs/fork.log" 2>&1) || true; } 2>&1 )
     read -r user sys <<<"$cpu"
     cpu_s=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')
     total_cpu=$((total_cpu + cpu_s))
-    execs=$(cat "$logs"/fuzz-*.log | sed -nE 's/^stat::number_of_executed_units: ([0-9]+)/\1/p' |
-            awk '{ n += $1 } END { print n + 0 }')
-    cov=$(cat "$logs"/fuzz-*.log | sed -nE 's/^#[0-9]+.* cov: ([0-9]+) .*/\1/p' | sort -n | tail -1)
-    ft=$(cat "$logs"/fuzz-*.log | sed -nE 's/^#[0-9]+.* ft: ([0-9]+) .*/\1/p' | sort -n | tail -1)
-    slow=$(cat "$logs"/fuzz-*.log | grep -c 'Slowest unit\|ALARM: working on the last Unit' || true)
-    crashes=$(cat "$logs"/fuzz-*.log | grep -c 'ERROR: libFuzzer\|ERROR: AddressSanitizer\|runtime error:' || true)
+    # The last status line of the fork-mode driver: "#EXECS: cov: C ft: F corp: N exec/s E
+    # oom/timeout/crash: O/T/X time: S job: J ...".
+    last=$(grep -E '^#[0-9]+: cov:' "$logs/fork.log" | tail -1)
+    execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
+    cov=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$last")
+    ft=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$last")
+    read -r ooms slow crashes < <(sed -nE 's|.* oom/timeout/crash: ([0-9]+)/([0-9]+)/([0-9]+) .*|\1 \2 \3|p' <<<"$last")
+    jobs_run=$(sed -nE 's/.* job: ([0-9]+) .*/\1/p' <<<"$last")
     corp=$(find "$corpus" -type f | wc -l)
     found=$(find "$findings" -type f | wc -l)
-    summary+=("$(printf '%-10s cpu %6ss  executions %10s  edges %5s  features %6s  corpus %5s  crash/sanitizer reports %s  timeouts %s  finding files %s' \
-        "$t" "$cpu_s" "${execs:-0}" "${cov:-?}" "${ft:-?}" "$corp" "$crashes" "$slow" "$found")")
+    summary+=("$(printf '%-10s cpu %6ss  executions %10s  cov %5s  features %6s  corpus %5s  jobs %5s  crashes %s  timeouts %s  out of memory %s  finding files %s' \
+        "$t" "$cpu_s" "${execs:-0}" "${cov:-?}" "${ft:-?}" "$corp" "${jobs_run:-0}" "${crashes:-?}" "${slow:-?}" "${ooms:-?}" "$found")")
 done
 
 echo

@@ -2,9 +2,11 @@
 // built-in names), the pass loop with its per-pass reset and per-line loop, and the exit status.
 // A failed run leaves no output file behind, so a build tool never takes a half-written object
 // for up to date.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "driver.hpp"
 #include "../expr/expr.hpp"
@@ -20,9 +22,38 @@ symbol section_pending_marker;
 
 namespace {
 
-// Repeated runs of pass 1 are capped: xcall/xjmp sizes that keep changing are reported,
-// not looped on.
-constexpr int MAX_PASS1_REPEATS = 100;
+// Repeated runs of pass 1 are bounded, so that xcall/xjmp sizes that keep changing are
+// reported, not looped on; the bound grows with the source, so that sizes that settle always
+// do. While forms only turn long, every run that changes the count turns one more long: a run
+// of pass 1 is repeated at most once for every xcall/xjmp it met (a chain of n, each turning
+// long only after the next one has, runs n + 1 times). A source whose macros do much work is
+// also bounded by that work: all repetitions together may take what pass 0's expansions took
+// times the repetitions, up to 2 Mi statements of work or 4096 for every line of the source,
+// so that a few lines expanding to many xcall/xjmp stop in a fraction of a second when they
+// do not settle.
+constexpr long REPEAT_WORK_LIMIT = 1L << 21;
+constexpr long REPEAT_WORK_PER_SOURCE_LINE = 4096;
+
+// What the pass loop knows of the xcall/xjmp of the runs of pass 1: the form each took in the
+// run before, by its place in the run, and where the one whose form changed last in this run
+// stands, for the message at the bound. A replayed run reads no line: pass 0, whose record it
+// replays, noted where each stood.
+struct xbranch_site {
+    int line;
+    uint32_t file;   // in site_files
+};
+struct xbranch_history {
+    std::vector<uint8_t> long_forms;   // 1: long in the run before
+    std::vector<xbranch_site> sites;   // of pass 0, while it records for the replayed runs
+    std::vector<std::string> site_files;
+    uint32_t met = 0;                  // xcall/xjmp met in this run
+    bool reading_source = true;        // the run reads its lines (not replayed)
+    long changed = -1;                 // place of the last one whose form changed
+    bool changed_call = false;         // it is an xcall
+    int changed_line = 0;
+    char changed_file[FILE_NAME_MAX + 1] = {};
+};
+xbranch_history xbranches;
 
 const char usage_text[] =
     "Usage: [-c] [-g] [-Idir] [-Dname:value] [-o ofile] [@file] file\n"
@@ -484,7 +515,8 @@ void reset_pass() {
 
 void run_lines() {
     while (read_line()) {
-        if (!in_expansion()) {
+        const bool expanded = in_expansion();
+        if (!expanded) {
             asm_state.line_number++;
             asm_state.source_lines++;
             asm_state.macro_instr_count = 0;
@@ -498,6 +530,7 @@ void run_lines() {
                 process_statement();
             } catch (const statement_abort&) {
                 // what the statement had done stays
+                if (expanded) add_expansion_work(ABANDONED_STATEMENT_WORK);
             }
         }
         if (asm_state.pass == 3) write_listing_line();
@@ -514,17 +547,61 @@ void end_of_pass_checks() {
 // from what pass 0 recorded of them (the one place that chooses), then the end of the pass.
 void run_pass(int pass) {
     begin_pass(pass);
-    if (!replay_run()) {
+    xbranches.met = 0;
+    xbranches.changed = -1;
+    xbranches.reading_source = false;
+    // A line with no statement is listed as the line before it left the listing form, also
+    // the first line of a pass: a replayed run leaves it as the run it replays did.
+    static int form_after_lines = LIST_NONE;
+    if (replay_run()) {
+        asm_state.listing_form = form_after_lines;
+    } else {
+        xbranches.reading_source = true;
         run_record_begin();
         run_lines();
         run_record_end();
+        form_after_lines = asm_state.listing_form;
     }
     switch_area(asm_state.dot->area);
     end_of_pass_checks();
 }
 
+// How many times a run of pass 1 may be repeated, after one that met `met` xcall/xjmp, given
+// the work of pass 0's expansions and the lines it read.
+long repetition_bound(long pass0_work, long pass0_lines) {
+    long bound = xbranches.met;
+    if (pass0_work > 0)
+        bound = std::min(bound, std::max(REPEAT_WORK_LIMIT,
+                                         REPEAT_WORK_PER_SOURCE_LINE * pass0_lines) / pass0_work);
+    return bound;
+}
+
+[[noreturn]] void refuse_unsettled_sizes() {
+    const char* file = nullptr;
+    int line = 0;
+    if (xbranches.changed >= 0 && xbranches.changed_file[0]) {
+        file = xbranches.changed_file;
+        line = xbranches.changed_line;
+    } else if (xbranches.changed >= 0 &&
+               static_cast<size_t>(xbranches.changed) < xbranches.sites.size()) {
+        const xbranch_site& site = xbranches.sites[static_cast<size_t>(xbranches.changed)];
+        file = xbranches.site_files[site.file].c_str();
+        line = site.line;
+    }
+    if (file)
+        asm_error_at(file, line,
+                     "sizes of xcall/xjmp did not settle after %d repetitions of pass 1: "
+                     "this %s changed its form last",
+                     asm_state.pass1_repeats, xbranches.changed_call ? "xcall" : "xjmp");
+    else
+        asm_error_at(asm_state.source_name.c_str(), 0,
+                     "sizes of xcall/xjmp did not settle after %d repetitions of pass 1",
+                     asm_state.pass1_repeats);
+    stop_run(1);
+}
+
 // Pass 0; pass 1 until two runs in a row choose the same number of long xcall/xjmp forms (the
-// first run is compared with 0), at most MAX_PASS1_REPEATS times again; pass 2; pass 3.
+// first run is compared with 0), at most repetition_bound times again; pass 2; pass 3.
 //
 // The shortcut: when the next run of pass 1, or pass 2, would only repeat the run just ended
 // line for line, it would leave the same state and choose the same long forms, and so would
@@ -532,23 +609,21 @@ void run_pass(int pass) {
 // next run would have been one repetition too many: its message is kept).
 void run_passes() {
     run_pass(0);
+    const long pass0_work = expansion_work(), pass0_lines = asm_state.source_lines;
     run_would_repeat();   // takes down what pass 0 left, for the first run of pass 1
     bool pass2 = true;
     for (;;) {
         run_pass(1);
         const bool settled = asm_state.long_branch_count == asm_state.prev_long_branch_count;
-        if (run_would_repeat() && (settled || asm_state.pass1_repeats < MAX_PASS1_REPEATS)) {
+        const bool bound_reached =
+            asm_state.pass1_repeats >= repetition_bound(pass0_work, pass0_lines);
+        if (run_would_repeat() && (settled || !bound_reached)) {
             pass2 = false;
             note_runs_left_out();
             break;
         }
         if (settled) break;
-        if (asm_state.pass1_repeats >= MAX_PASS1_REPEATS) {
-            asm_error_at(asm_state.source_name.c_str(), 0,
-                         "sizes of xcall/xjmp did not settle after %d repetitions of pass 1",
-                         MAX_PASS1_REPEATS);
-            stop_run(1);
-        }
+        if (bound_reached) refuse_unsettled_sizes();
         asm_state.prev_long_branch_count = asm_state.long_branch_count;
         asm_state.pass1_repeats++;
     }
@@ -584,6 +659,34 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+void note_xbranch_site() {
+    const uint32_t place = xbranches.met++;
+    if (!run_recording() || place != xbranches.sites.size()) return;
+    std::vector<std::string>& files = xbranches.site_files;
+    if (files.empty() || files.back() != asm_state.file_name)
+        files.emplace_back(asm_state.file_name);
+    xbranches.sites.push_back({asm_state.line_number, static_cast<uint32_t>(files.size() - 1)});
+}
+
+void note_xbranch_form(bool long_form, bool xcall) {
+    const uint32_t place = xbranches.met++;
+    // Pass 0 takes every one short.
+    if (place == xbranches.long_forms.size()) xbranches.long_forms.push_back(0);
+    uint8_t& before = xbranches.long_forms[place];
+    if (before == long_form) return;
+    before = long_form;
+    xbranches.changed = place;
+    xbranches.changed_call = xcall;
+    if (xbranches.reading_source) {
+        std::snprintf(xbranches.changed_file, sizeof xbranches.changed_file, "%s",
+                      asm_state.file_name);
+        xbranches.changed_line = asm_state.line_number;
+    } else {
+        xbranches.changed_file[0] = 0;
+        xbranches.changed_line = 0;
+    }
+}
 
 void begin_pass(int pass) {
     asm_state.pass = pass;
@@ -664,6 +767,7 @@ void reset_assembler() {
     close_source();
     asm_state = assembler_state{};
     opt = option_scanner{};
+    xbranches = xbranch_history{};
     scanned_args.clear();
     unplain_args.clear();
     listing_option = listing_request{};

@@ -41,6 +41,19 @@ void asm_fatal(const char* fmt, ...) {
     throw statement_abort{};
 }
 
+// asm_fatal's report without its unwinding, for a caller that abandons the statement by
+// returning at once: a line refused at its first character, the commonest failing line, then
+// costs about what a good one does (a throw costs about thirty of them), also when an expansion
+// produces it a million times.
+void asm_fatal_report(const char* fmt, ...) {
+    note_line_effect();
+    if (asm_state.pass != 3) return;
+    va_list ap;
+    va_start(ap, fmt);
+    print_diagnostic(asm_state.file_name, asm_state.line_number, fmt, ap);
+    va_end(ap);
+}
+
 void asm_error_at(const char* file, int line, const char* fmt, ...) {
     note_line_effect();
     // Printed in every pass: a run replayed without the source would not print it.

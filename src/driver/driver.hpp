@@ -13,6 +13,8 @@
 void asm_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Printed only in pass 3; in every pass abandons the rest of the statement (throws statement_abort).
 [[noreturn]] void asm_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// What asm_fatal prints, without abandoning anything: the caller returns from the statement.
+void asm_fatal_report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Explicit file and line; printed in every pass.
 void asm_error_at(const char* file, int line, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
@@ -81,6 +83,12 @@ void include_files_reset();
 void release_include_text(include_text* inc);
 // The main file back at its first line, for the next pass.
 void rewind_source();
+
+// ---- the pass loop's view of xcall/xjmp ----
+// Pass 0 met an xcall or xjmp (noted where it stands, for the runs replayed from its record).
+void note_xbranch_site();
+// A run of pass 1 chose the form of its next xcall or xjmp.
+void note_xbranch_form(bool long_form, bool xcall);
 
 // ---- whole program ----
 // The start of a pass: scopes back at their root, in pass 3 the object header, then the

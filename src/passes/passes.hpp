@@ -71,7 +71,9 @@ extern shortcut_marks shortcut;
 inline void note_line_effect() { ++shortcut.line_effects; }
 inline uint32_t line_effects() { return shortcut.line_effects; }
 inline void note_line_length(int length) { shortcut.line_length = length; }
-inline void note_macro_shadows_builtin() { shortcut.macro_shadows_builtin = true; }
+// A macro named like a mnemonic or directive: the word met before its definition in pass 0 is
+// the built-in one, in later passes the macro, so the record of pass 0 cannot stand for them.
+void note_macro_shadows_builtin();
 inline void note_pass_differs() { shortcut.pass_differs = true; }
 inline void note_pass2_builds() { shortcut.pass2_builds = true; }
 // A label set in a run of pass 1 or 2.
@@ -80,6 +82,9 @@ inline void note_label_set(symbol* sym) {
     sym->flags |= SYM_SET_IN_PASS;
 }
 inline void note_constant_set(symbol* sym) { sym->flags |= SYM_SET_IN_PASS; }
+// A label a run of pass 1 or 2 found no symbol for (pass 0 did not meet it): a later line of
+// the run may make the symbol, as a reference, and the next run would then set it.
+inline void note_label_unfound() { shortcut.run_unforeseen = true; }
 // A symbol's value read by the evaluator, into the value that takes it: the read counts as
 // early when the run had not set the symbol yet.
 inline void note_symbol_read(symbol* sym, expr_value* into) {

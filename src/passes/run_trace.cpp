@@ -155,6 +155,11 @@ void shortcuts_turn_off() { shortcuts_enabled = false; }
 
 void note_runs_left_out() { ++shortcut_stats.runs_left_out; }
 
+void note_macro_shadows_builtin() {
+    shortcut.macro_shadows_builtin = true;
+    run_record_drop();
+}
+
 void run_trace_reset() {
     trace = state_trace{};
     forward_xbranches.clear();

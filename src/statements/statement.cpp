@@ -186,6 +186,9 @@ void process_statement() {
     }
     const builtin_row* row = builtin_find(word);
     if (!row) {
+        // A word that names nothing in pass 0 may name a macro defined further down, which
+        // the later passes expand: the record of pass 0 cannot stand for them.
+        run_record_drop();
         if (!skipping) asm_error("no such mnemonic '%s'", word);
         return;
     }
@@ -255,7 +258,10 @@ char* parse_statement_head(char* word) {
             if (class_of(c) & CC_IDSTART) break;
             if (asm_state.if_skip != 0) return nullptr;
             // Digits, '#', ':' and the like are passed over silently; only '@' and above stop.
-            if (c >= '@') asm_fatal("letter expected but got %c", c);
+            if (c >= '@') {
+                asm_fatal_report("letter expected but got %c", c);
+                return nullptr;   // the statement abandoned, without unwinding
+            }
         }
         asm_state.listing_form = LIST_SOURCE;
         read_identifier(word, c);
@@ -268,6 +274,7 @@ char* parse_statement_head(char* word) {
     if (asm_state.if_skip != 0) return nullptr;
 
     symbol* sym = symbol_resolve(word, MODE_DEFINE);
+    if (!sym && asm_state.pass != 0) note_label_unfound();
     bool two_colons = false;
     if (peek_char() == ':') {
         get_char();

@@ -31,18 +31,25 @@ pool_block* pool_first = nullptr;
 pool_block* pool_current = nullptr;
 std::vector<macro_def*> macro_table(MACRO_CHAINS);
 int macro_count;   // definitions in macro_table: every statement word is looked up here first
-long expanded_text;   // characters produced by expansions in this pass
 long expansions;      // expansions started in this pass
+// What the expansions of this pass have cost so far, in statements: every line an expansion
+// produces counts one (a failing line like any other), one more for every 8 of its characters
+// and for every 4 levels of nesting (its names are looked up through every enclosing
+// expansion); a statement abandoned by a fatal error and a warning printed count what their
+// unwinding and printing cost.
+long work_done;
 
 // The budgets grow with the source read so far in the pass, so that a long source is never
 // refused for its length: a runaway expansion from a few lines still stops at the fixed part.
 constexpr long EXPANSIONS_PER_SOURCE_LINE = 4;
-constexpr long EXPANDED_TEXT_PER_SOURCE_LINE = 256;
+constexpr long WORK_PER_SOURCE_LINE = 128;
+constexpr long CHARACTERS_PER_WORK = 8;
+constexpr int DEPTH_PER_WORK = 4;
 long expansion_budget() {
     return std::max(expansion_limit, EXPANSIONS_PER_SOURCE_LINE * asm_state.source_lines);
 }
-long expanded_text_budget() {
-    return std::max(expanded_text_limit, EXPANDED_TEXT_PER_SOURCE_LINE * asm_state.source_lines);
+long work_budget() {
+    return std::max(work_limit, WORK_PER_SOURCE_LINE * asm_state.source_lines);
 }
 
 // Names are unique in the table, so the order within a chain does not matter.
@@ -388,15 +395,22 @@ bool macro_next_line(char* line_buffer) {
             continue;
         }
         expand_line(line->text, asm_state.current_scope->macro, expansion_actuals(), line_buffer);
-        expanded_text += static_cast<long>(std::strlen(line_buffer)) + 1;
-        if (expanded_text > expanded_text_budget()) {
-            asm_error_at(asm_state.file_name, asm_state.line_number,
-                         "macro expansions produce more than %ld characters in one pass",
-                         expanded_text_budget());
-            stop_run(1);
-        }
+        add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK +
+                           expansion_depth() / DEPTH_PER_WORK);
         expansion_advance();
         return true;
+    }
+}
+
+long expansion_work() { return work_done; }
+
+void add_expansion_work(long statements) {
+    work_done += statements;
+    if (work_done > work_budget()) {
+        asm_error_at(asm_state.file_name, asm_state.line_number,
+                     "macro expansions take more than %ld statements of work in one pass",
+                     work_budget());
+        stop_run(1);
     }
 }
 
@@ -409,18 +423,18 @@ void macros_reset() {
     argument_top = 0;
     macro_table.assign(MACRO_CHAINS, nullptr);
     macro_count = 0;
-    expanded_text = 0;
     expansions = 0;
+    work_done = 0;
 }
 
 // Pass 0 starts with an empty macro table and a fresh pool.
 void macros_begin_pass0() { macros_reset(); }
 
 void macros_begin_pass() {
-    expanded_text = 0;
+    work_done = 0;
     expansions = 0;
     argument_top = 0;   // no expansion is open when a pass begins
 }
 
-long expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;
+long work_limit = DEFAULT_WORK_LIMIT;
 long expansion_limit = DEFAULT_EXPANSION_LIMIT;

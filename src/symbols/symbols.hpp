@@ -107,15 +107,21 @@ constexpr int MAX_EXPANSION_DEPTH = 64;
 // A zeroed symbol record with its name, from the macro pool.
 symbol* pool_symbol(const char* name);
 void macros_begin_pass0();
-// Every pass: the budget of expanded text starts again.
+// Every pass: the budgets of expansions and work start again.
 void macros_begin_pass();
-// Expanded text one pass may produce (lines counted with their line end), at the least: the
-// budget grows with the lines read from files in the pass (256 characters each), so a long
-// source is never refused for its length. A body invoking its macro twice doubles with every
-// level; the run stops rather than hang. The fuzz harness lowers it so that every runaway
-// input ends within its time limit.
-constexpr long DEFAULT_EXPANDED_TEXT_LIMIT = 1L << 26;
-extern long expanded_text_limit;
+// The work one pass's expansions may do, in statements, at the least: the budget grows with
+// the lines read from files in the pass (128 each), so a long source is never refused for its
+// length. A body invoking its macro twice doubles with every level; the run stops rather than
+// hang, in about the time a source of a million lines takes.
+constexpr long DEFAULT_WORK_LIMIT = 1L << 21;
+extern long work_limit;
+// Adds what a statement of an expansion cost to the pass's work; past the budget the run stops.
+void add_expansion_work(long statements);
+long expansion_work();   // of the pass so far
+// What a statement of an expansion costs beyond its line, in statements as most lines cost
+// them: unwinding a fatal error, printing a warning.
+constexpr long ABANDONED_STATEMENT_WORK = 32;
+constexpr long WARNING_WORK = 16;
 // Expansions one pass may start, at the least (the budget grows by 4 for every line read from
 // files in the pass): each keeps its scope record for the whole run, so a body that doubles
 // with every level is stopped before it fills the memory.

@@ -351,12 +351,14 @@ void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1
         // The value before the drift estimate changes it, for the run that would follow.
         const bool long_without_drift = !in_area || out_of_range(displacement(e1.e_value, k));
         long_form = !in_area || xbranch_too_far(e1, cls, &d);
+        if (asm_state.pass == 1) note_xbranch_form(long_form, cls == IC_XCALL);
         if (asm_state.pass != 3) {
             const bool bare = reads.early == 1 && (reads.bare || bare_name(reads.text, reads.text_end));
             note_xbranch(e1, k, long_form, long_without_drift, bare);
         }
     } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
+        note_xbranch_site();
         run_record_xbranch(cls, short_opcode, long_opcode, reads.record_mark, e1,
                            reads.text && bare_name(reads.text, reads.text_end));
         emit_relative(short_opcode, d);

@@ -218,30 +218,55 @@ TEST(HostileInput, MacroThatInvokesItself) {
     EXPECT_EQ(once.err, "Macro 'm' Line 2:\n!E in.s(5): macro expansions nested deeper than 64 levels\n");
     expect_failed_cleanly(once, 1);
 
-    // Twice per body doubles with every level: the expansion budget stops the run in pass 0
-    // (lowered here as in the fuzz harness, so the test stays quick).
-    expanded_text_limit = 1L << 17;
-    run_result twice = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
-    expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;
-    EXPECT_EQ(twice.err, "!E in.s(5): macro expansions produce more than 131072 characters in one pass\n");
-    expect_failed_cleanly(twice, 1);
+    // Twice per body doubles with every level: the budgets stop the run in pass 0, at their
+    // defaults, within about the time a source of a million lines takes. Lines that fail, one
+    // at the first character and one deep in an expression, cost what they cost: the runs
+    // stop alike.
+    struct runaway_case {
+        const char* what;
+        std::string body;
+        std::string err;
+    };
+    const std::string failing_lines = [] {
+        std::string lines;
+        for (int i = 0; i < 28; ++i) lines += "[\n";
+        return lines;
+    }();
+    const std::vector<runaway_case> runaways = {
+        {"nothing else", "", "!E in.s(5): macro expansions take more than 2097152 statements of work in one pass\n"},
+        {"28 lines refused at their first character", failing_lines,
+         "!E in.s(33): macro expansions take more than 2097152 statements of work in one pass\n"},
+        {"a line that fails in its operand", "\tmov A, )\n",
+         "!E in.s(6): macro expansions take more than 2097152 statements of work in one pass\n"},
+    };
+    for (const runaway_case& c : runaways) {
+        SCOPED_TRACE(c.what);
+        run_result twice = assemble(".macro m\n\tm\n\tm\n" + c.body + ".endm\n\tm\n");
+        EXPECT_EQ(twice.err, c.err);
+        expect_failed_cleanly(twice, 1);
+    }
 }
 
-// The budgets of expansions and expanded text grow with the source read, so a long source is
+// The budgets of expansions and of their work grow with the source read, so a long source is
 // never refused for its length, while a runaway from a few lines still stops at the fixed part
 // (both lowered here, so the test stays quick).
 TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
     expansion_limit = 1000;
-    expanded_text_limit = 1L << 14;
+    work_limit = 1L << 16;
     std::string source = ".macro m(v)\n\tmov A, @v\n\tnop\n.endm\n";
     for (int i = 0; i < 3000; ++i) source += "\tm " + std::to_string(i % 200) + "\n";
     run_result many = assemble(source);
     run_result runaway = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
+    std::string busy_body;
+    for (int i = 0; i < 16; ++i) busy_body += "\tnop\n";
+    run_result busy = assemble(".macro m\n\tm\n\tm\n" + busy_body + ".endm\n\tm\n");
     expansion_limit = DEFAULT_EXPANSION_LIMIT;
-    expanded_text_limit = DEFAULT_EXPANDED_TEXT_LIMIT;
+    work_limit = DEFAULT_WORK_LIMIT;
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(runaway.err, "!E in.s(5): more than 1000 macro expansions in one pass\n");
     expect_failed_cleanly(runaway, 1);
+    EXPECT_EQ(busy.err, "!E in.s(21): macro expansions take more than 65536 statements of work in one pass\n");
+    expect_failed_cleanly(busy, 1);
 }
 
 // ---- locations at the end of the 32-bit range ----
