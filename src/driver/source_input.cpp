@@ -214,9 +214,11 @@ std::size_t memory_source_limit() {
 }
 
 // Reads fd to its end into text, followed by pad zero bytes. More than limit bytes, or no
-// memory for them, is READ_TOO_LARGE.
+// memory for them, is READ_TOO_LARGE. A regular file whose size was first_guess ends where a
+// read past that size comes back short, which saves the second read that would only say so:
+// an include is read in one call.
 read_result read_to_end(int fd, std::string& text, std::size_t first_guess, std::size_t limit,
-                        std::size_t pad) {
+                        std::size_t pad, bool regular = false) {
     text.clear();
     try {
         text.reserve(first_guess + 1 + pad);
@@ -236,6 +238,7 @@ read_result read_to_end(int fd, std::string& text, std::size_t first_guess, std:
             if (got == 0) break;
             have += static_cast<std::size_t>(got);
             if (have > limit) return READ_TOO_LARGE;
+            if (regular && have >= first_guess && static_cast<std::size_t>(got) < room) break;
         }
         text.resize(have);
         text.append(pad, '\0');
@@ -469,7 +472,7 @@ void read_text(include_text& inc, int fd, const struct stat& st, const char* nam
     // The size is only a first guess: the file is read to its end, then the margin of the line
     // search after it.
     const read_result got =
-        read_to_end(fd, inc.text, static_cast<std::size_t>(st.st_size), SIZE_MAX / 2, SCAN_WIDTH);
+        read_to_end(fd, inc.text, static_cast<std::size_t>(st.st_size), SIZE_MAX / 2, SCAN_WIDTH, true);
     ::close(fd);
     if (got == READ_TOO_LARGE) {
         asm_error_at(asm_state.file_name, asm_state.line_number,
