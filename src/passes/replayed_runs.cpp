@@ -31,14 +31,14 @@ constexpr uint8_t KIND_BITS = 0x1F;
 constexpr int CLOSES_SHIFT = 5;
 constexpr unsigned CLOSES_MAX = 7;
 static_assert(EV_READ_FOUND <= KIND_BITS);
-enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1 };
+enum : uint8_t { READ_BLIND = 1, EVENT_TEMPORARY = 1, ALIGN_ODD = 1, EVENT_IN_EXPANSION = 2 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
 // is written once, by pass 0, and only read by the replays.
 struct run_event {
     uint8_t kind;           // and the expansions closed before it (CLOSES_SHIFT)
-    uint8_t flags;          // READ_BLIND, EVENT_TEMPORARY, ALIGN_ODD; the mode of a value; an
-                            // xbranch's class
+    uint8_t flags;          // READ_BLIND, EVENT_TEMPORARY and EVENT_IN_EXPANSION, ALIGN_ODD;
+                            // the mode of a value; an xbranch's class
     uint16_t advance;
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
     union {
@@ -75,6 +75,9 @@ bool record_full() {
 }
 bool ready = false;                    // the record of the last pass 0 is whole
 bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
+// A replay that found every name read inside an expansion, and closed every expansion it
+// opened, leaves nothing the later replays need the scopes for: they pass the scope events by.
+bool scopes_settled = false;
 unsigned pending_closes = 0;           // expansions closed since the last event
 // Where the reading of the source ended, which the messages after the run name.
 int end_line_number = 0;
@@ -95,6 +98,7 @@ void drop() {
     name_fill = BLOCK_CHARS;
     pending_closes = 0;
     debug_directives = false;
+    scopes_settled = false;
 }
 
 void append_one(const run_event& e) {
@@ -116,6 +120,8 @@ void append(run_event e) {
     pending_closes = 0;
     append_one(e);
 }
+
+run_event& event_at(std::size_t i) { return event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS]; }
 
 const run_event& last_event() {
     return event_blocks.back()->events[(event_count - 1) % BLOCK_EVENTS];
@@ -233,7 +239,9 @@ void run_record_plain_since(std::size_t mark) {
 void run_record_label(symbol* sym, bool temporary) {
     if (!shortcut.recording) return;
     if (temporary && in_expansion()) return drop();   // as for reading one (record_read)
-    push(symbol_event(EV_LABEL, sym, temporary ? EVENT_TEMPORARY : 0));
+    push(symbol_event(EV_LABEL, sym,
+                      static_cast<uint8_t>((temporary ? EVENT_TEMPORARY : 0) |
+                                           (in_expansion() ? EVENT_IN_EXPANSION : 0))));
 }
 
 void run_record_scope_open(macro_def* macro) {
@@ -347,6 +355,34 @@ void run_record_end() {
     shortcut.recording = false;
 }
 
+namespace {
+// Once no replay follows the scopes, the events that only carry the location forward (the
+// scope events, the reads passed by) go, their advance riding on the next event kept, and
+// the blocks left over are given back: the later runs step through what they need.
+void keep_settled_events() {
+    std::size_t kept = 0;
+    uint64_t carried = 0;
+    for (std::size_t i = 0; i < event_count; ++i) {
+        run_event e = event_at(i);
+        const uint8_t kind = e.kind & KIND_BITS;
+        carried += e.advance;
+        if (kind == EV_SCOPE_OPEN || kind == EV_SCOPE_CLOSE || (kind == EV_ADVANCE && e.arg == 0))
+            continue;
+        e.kind = kind;
+        if (carried > 0xFFFF) {
+            // Only after a dropped event: there is room for this one before it.
+            event_at(kept++) = event(EV_ADVANCE, 0, static_cast<uint32_t>(carried));
+            carried = 0;
+        }
+        e.advance = static_cast<uint16_t>(carried);
+        carried = 0;
+        event_at(kept++) = e;
+    }
+    event_count = kept;
+    event_blocks.resize((kept + BLOCK_EVENTS - 1) / BLOCK_EVENTS);
+}
+}  // namespace
+
 bool replay_run() {
     if (!ready || (asm_state.pass != 1 && asm_state.pass != 2)) return false;
     if (debug_directives) {
@@ -356,9 +392,12 @@ bool replay_run() {
     symbol* dot = asm_state.dot;
     expr_value last{};
     uint32_t last_early = 0;
+    const bool follow_scopes = !scopes_settled;
+    std::size_t unfound_in_expansion = 0;
     for (std::size_t i = 0; i < event_count; ++i) {
-        run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
-        for (unsigned closes = e.kind >> CLOSES_SHIFT; closes > 0; --closes) scope_close();
+        run_event& e = event_at(i);
+        if (follow_scopes)
+            for (unsigned closes = e.kind >> CLOSES_SHIFT; closes > 0; --closes) scope_close();
         dot->value += e.advance;
         switch (e.kind & KIND_BITS) {
         case EV_ADVANCE:
@@ -372,12 +411,22 @@ bool replay_run() {
                 // A temporary label is looked for again in every run, as the source would;
                 // any other name finds the same record in every run.
                 if (sym && (e.name[0] != '.' || e.name[1] == '\0')) {
-                    e.kind = static_cast<uint8_t>(EV_READ_FOUND | (e.kind & ~KIND_BITS));
-                    e.sym = sym;
+                    // A read of an operand whose value no size depends on serves only the
+                    // xcall or xjmp right after it: any other is found once and then passed by.
+                    const bool serves_xbranch =
+                        i + 1 < event_count && (event_at(i + 1).kind & KIND_BITS) == EV_XBRANCH;
+                    const bool needed = !(e.flags & READ_BLIND) || serves_xbranch;
+                    e.kind = static_cast<uint8_t>((needed ? EV_READ_FOUND : EV_ADVANCE) |
+                                                  (e.kind & ~KIND_BITS));
+                    if (needed) e.sym = sym;
+                    else e.arg = 0;
+                } else if (in_expansion()) {
+                    ++unfound_in_expansion;
                 }
             } catch (const statement_abort&) {
                 // A temporary label without an owner abandons its statement, as it did in
                 // pass 0, which recorded nothing more of it.
+                if (in_expansion()) ++unfound_in_expansion;
             }
             shortcut.value_blind = false;
             last_early = last.early_reads;
@@ -403,15 +452,15 @@ bool replay_run() {
             define_label(sym, temporary ? LABEL_TEMPORARY : LABEL_PLAIN);
             // A label in an expansion is the macro's own: it owns no temporary labels after
             // pass 0, as statement lines give it.
-            if (!temporary && !in_expansion()) asm_state.temp_scope = sym;
+            if (!temporary && !(e.flags & EVENT_IN_EXPANSION)) asm_state.temp_scope = sym;
             break;
         }
         case EV_SCOPE_OPEN:
             // The next expansion of the scope tree that pass 0 built, as the source would open it.
-            scope_open(e.macro, nullptr, arguments_mark());
+            if (follow_scopes) scope_open(e.macro, nullptr, arguments_mark());
             break;
         case EV_SCOPE_CLOSE:
-            scope_close();
+            if (follow_scopes) scope_close();
             break;
         case EV_EQU: {
             expr_value value{};
@@ -456,6 +505,10 @@ bool replay_run() {
         default:
             break;
         }
+    }
+    if (follow_scopes && unfound_in_expansion == 0 && expansion_depth() == 0) {
+        scopes_settled = true;
+        keep_settled_events();
     }
     asm_state.line_number = end_line_number;
     asm_state.file_name = end_file_name;

@@ -98,6 +98,10 @@ void trace_pass_state() {
         uint64_t{asm_state.include_area_switched} << 32);
     if (include_state | trace.note(reinterpret_cast<uintptr_t>(asm_state.include_restore_area)))
         trace.read_changed = true;
+    // A local label made since the last run (a marker found by a later pass) moves every word
+    // after it: what those words compare with is another record's, so nothing read is taken
+    // as unchanged.
+    if (trace.note(local_label_count())) trace.read_changed = true;
     walk_local_labels(trace_record);
     walk_symbol_records(trace_record);
     // The location counter always holds this pass's value when it is read.

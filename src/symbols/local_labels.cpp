@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "../driver/driver.hpp"
 #include "../util/ascii.hpp"
@@ -50,6 +51,10 @@ struct expansion_frame {
 };
 expansion_frame frames[MAX_EXPANSION_DEPTH + 1];
 int depth = 0;   // of the current scope
+// Every macro-local label and marker in the order it was made, which is nearly the order of
+// their records in memory: the runs take them down one after the other without walking the
+// tree from node to node.
+std::vector<symbol*> locals_made;
 
 expansion_frame& current_frame() { return frames[depth]; }
 
@@ -73,6 +78,7 @@ symbol* make_marker(int level) {
     symbol** tail = &scope->locals;
     while (*tail) tail = &(*tail)->next_local;
     *tail = marker;
+    locals_made.push_back(marker);
     symbol*& owner = level == depth ? asm_state.temp_scope : frames[level + 1].saved_temp_scope;
     if (!owner) owner = marker;
     return marker;
@@ -102,6 +108,7 @@ void scopes_begin_pass(int pass) {
     macros_begin_pass();
     if (pass == 0) {
         macros_begin_pass0();
+        locals_made.clear();
         root_scope = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
         root_scope->macro = &root_macro;
     }
@@ -172,6 +179,7 @@ symbol* local_define(const char* name) {
     sym->next_local = head;
     sym->temp_labels = head ? head->temp_labels : nullptr;
     scope->locals = sym;
+    locals_made.push_back(sym);
     sym->type = S_USER;
     sym->area = asm_state.dot->area;
     sym->value = asm_state.dot->value;
@@ -217,23 +225,17 @@ int expansion_line_no() {
     return asm_state.current_scope ? current_frame().line_no : 0;
 }
 
-namespace {
-// The tree is as deep as the expansions nest, which the depth bound keeps small.
-void walk_scope(const expansion_scope* s, void (*visit)(symbol*)) {
-    for (symbol* sym = s->locals; sym; sym = sym->next_local) visit(sym);
-    for (const expansion_scope* child = s->first_child; child; child = child->next_sibling)
-        walk_scope(child, visit);
-}
-}  // namespace
-
 void walk_local_labels(void (*visit)(symbol*)) {
-    if (root_scope) walk_scope(root_scope, visit);
+    for (symbol* sym : locals_made) visit(sym);
 }
+
+std::size_t local_label_count() { return locals_made.size(); }
 
 int expansion_depth() { return depth; }
 
 void scopes_reset() {
     root_scope = nullptr;
+    locals_made.clear();
     for (expansion_frame& f : frames) f = expansion_frame{};
     depth = 0;
 }

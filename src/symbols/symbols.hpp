@@ -33,9 +33,10 @@ int write_area_symbols(int first_index, area_record* area);  // returns the next
 // Allocates a zeroed symbol record with its name (cut to 128 characters) from alloc_or_die.
 symbol* new_symbol(const char* name);
 // Every symbol record of the tables and the temporary labels, in the order they were made;
-// every macro-local label of the expansions, in scope order.
+// every macro-local label and marker of the expansions, in the order they were made.
 void walk_symbol_records(void (*visit)(symbol*));
 void walk_local_labels(void (*visit)(symbol*));
+std::size_t local_label_count();
 void symbols_reset();
 
 // ---- temporary and macro-local labels, expansion scopes ----

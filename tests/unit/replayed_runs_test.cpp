@@ -20,6 +20,15 @@ std::string text_bytes(int n) {
     return out;
 }
 
+// A chain of n xjmp, each turning long only after the next one has: pass 1 runs n + 1 times.
+std::string xjmp_chain(int n) {
+    std::string out = "x1:\txjmp t1\n\t.blkb 2044\n";
+    for (int i = 2; i <= n; ++i)
+        out += "x" + std::to_string(i) + ":\txjmp t" + std::to_string(i) + "\nt" +
+               std::to_string(i - 1) + ":\tnop\n\t.blkb 2043\n";
+    return out + "\t.blkb 3000\nt" + std::to_string(n) + ":\tnop\n";
+}
+
 struct replay_case {
     const char* what;
     std::string source;
@@ -118,6 +127,12 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
          "\t.area code\n\t.if late\nlate:\tnop\n\t.endif\n\txcall L2\n" + text_bytes(2100) +
              "L2:\tnop\n",
          {}, false},
+        {"many runs after expansions: the later ones pass the scopes and unneeded reads by",
+         "\t.macro inner(v)\nil:\tmov A, [@v]\n\txjmp il\n\tendm\n"
+         "\t.macro outer(t)\nol:\txcall @t\n\tinner K\n\tjz ol\n\tendm\n"
+         "\t.area big\nK:\tnop\n" + text_bytes(61440) + "\tmov A, [K]\n" + text_bytes(61440) +
+             "lab:\touter K\n\t.area code\n\touter t2\n" + xjmp_chain(5) + "\touter x1\n",
+         {}, true},
         {"a temporary label in an expansion is not held",
          "\t.macro t\n.1:\tnop\n\tjmp .1\n\tendm\n\t.area code\nf:\tt\n\txcall f\n", {}, false},
     };
