@@ -392,6 +392,24 @@ bool read_line() {
         }
         return read_chunk(r);
     }
+    // The last lines of an include file's copy, which the margin after its text lets be read a
+    // whole piece at a time up to its end: most lines of a short include file are there.
+    const std::ptrdiff_t avail = r.filled - next;
+    if (depth >= 0 && !r.stream && !r.block && avail > 0 && !in_expansion()) {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(avail); k += SCAN_WIDTH) {
+            if (unsigned hits = copy_piece(next, k)) {
+                std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
+                // The end of the text, a NUL or the line bound: the general way.
+                if (len >= static_cast<std::size_t>(avail) || len >= LINE_BUFFER_SIZE - 1 ||
+                    next[len] != '\n')
+                    break;
+                asm_state.line_buffer[len] = 0;
+                note_line_length(static_cast<int>(len));
+                r.next = next + len + 1;
+                return true;
+            }
+        }
+    }
 #endif
     return read_line_anywhere();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_run.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -70,4 +71,35 @@ TEST(LineReader, EmptySourceHasNoLines) {
     unit_env env(0);
     asm_state.source_file.reset(std::tmpfile());
     EXPECT_TRUE(lines_by_read_line().empty());
+}
+
+// An include file is read from its copy in memory; its last 1023 characters are cut a piece at
+// a time up to the margin after the text. Whatever its tail holds, the file gives the bytes
+// that the same lines give in the source itself.
+TEST(LineReader, IncludeFileEndsReadAsTheSourceWould) {
+    std::string body;
+    for (int i = 0; i < 200; ++i) body += "\tmov A, " + std::to_string(i) + "\n";
+    const std::string tails[] = {
+        "",
+        "\tnop",                                             // no final newline
+        "\tnop\n\tpush A\n",
+        std::string("\tinc A") + '\0' + "junk\n\tnop",         // a NUL near the end
+        ";" + std::string(1021, 'c') + "\n\tnop\n",           // 1022 characters and a newline
+        ";" + std::string(1022, 'c'),                         // at the limit, no newline
+        ";" + std::string(1030, 'c') + "\n\tdec A\n",         // too long
+        "\tmov A, 1\n\n\n\t\n",
+    };
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail.substr(0, 20));
+        for (const std::string& text : {tail, "\tnop\n" + tail, body + tail}) {
+            scratch included, inline_text;
+            included.write("inc.s", text);
+            included.write("in.s", "\t.area code\n\t.include \"inc.s\"\n\tnop\n");
+            inline_text.write("in.s", "\t.area code\n" + text + "\n\tnop\n");
+            const run_result a = included.run({"in.s"});
+            const run_result b = inline_text.run({"in.s"});
+            EXPECT_EQ(a.status, b.status);
+            EXPECT_EQ(a.object, b.object);
+        }
+    }
 }
