@@ -334,7 +334,10 @@ static void end_include_file() {
     attach_reader(readers[1 + asm_state.include_depth], nullptr);
     asm_state.include_depth--;
     // The runs the record replays do not read it: only the last pass does, from the file again.
-    if (run_recording()) release_include_text(ended);
+    // Nor does anything after the last pass, and the plain passes read the file again into a
+    // record of its own at every .include. (A file included again after its copy went reads
+    // it again from the file.)
+    if (run_recording() || asm_state.pass == 3 || !shortcuts_enabled) release_include_text(ended);
 }
 
 // Kept out of read_line, so that a plain source line does not pay for the expansion

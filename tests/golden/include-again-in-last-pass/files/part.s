@@ -1,0 +1,2 @@
+	mov A, 5
+	inc A
