@@ -210,12 +210,15 @@ void refuse_shared_files(const file_identity& object) {
 // Which outputs were there before the run opened them.
 struct { bool object = false, listing = false; } outputs_existed;
 
-// The outputs are opened at start-up without being emptied, and emptied only when the last
-// pass begins to write them: an include file named as an output by mistake is found in the
-// passes before, and spared.
-void empty_output(std::FILE* f, const std::string& name) {
-    if (!f || !is_regular(f)) return;
-    if (std::fflush(f) != 0 || ftruncate(fileno(f), 0) != 0)
+// The outputs are opened at start-up without being emptied, and written over from their start
+// only when the last pass begins: an include file named as an output by mistake is found in the
+// passes before, and spared. What is left of a longer file from before is cut when the output
+// is closed (close_output); emptying the file first would free its blocks and journal that,
+// which costs a rebuild that writes the same object again more than assembling a small file.
+// A regular output that is not spared is the one a failed run removes.
+void rewind_output(std::FILE* f, bool regular, const std::string& name) {
+    if (!f || !regular) return;
+    if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
 }
 
@@ -633,11 +636,17 @@ void run_passes() {
     flush_listing();
 }
 
-// Flushing and closing can fail (a full disk): that is an error like any other.
-void close_output(file_ptr& file, const std::string& name) {
+// Flushing, cutting and closing can fail (a full disk): that is an error like any other. A
+// regular output ends where the last pass stopped writing it (rewind_output).
+void close_output(file_ptr& file, bool regular, const std::string& name) {
     std::FILE* f = file.release();
     if (!f) return;   // no listing beside a device
     bool failed = std::ferror(f) != 0;
+    if (regular && !failed) {
+        failed = std::fflush(f) != 0;
+        const long end = failed ? -1 : std::ftell(f);
+        failed = end < 0 || ftruncate(fileno(f), static_cast<off_t>(end)) != 0;
+    }
     failed |= std::fclose(f) != 0;
     if (failed)
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
@@ -647,8 +656,8 @@ int run(int argc, char** argv) {
     start_up(argc, argv);
     run_passes();
     if (asm_state.error_count == 0) {
-        close_output(asm_state.object_file, asm_state.object_name);
-        close_output(asm_state.listing_file, asm_state.listing_name);
+        close_output(asm_state.object_file, asm_state.object_removable, asm_state.object_name);
+        close_output(asm_state.listing_file, asm_state.listing_removable, asm_state.listing_name);
     }
     if (asm_state.error_count == 0) deps_write();
     if (asm_state.error_count >= 1) {
@@ -696,8 +705,10 @@ void begin_pass(int pass) {
     debug_begin_pass();
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {
-        empty_output(asm_state.object_file.get(), asm_state.object_name);
-        empty_output(asm_state.listing_file.get(), asm_state.listing_name);
+        rewind_output(asm_state.object_file.get(), asm_state.object_removable,
+                      asm_state.object_name);
+        rewind_output(asm_state.listing_file.get(), asm_state.listing_removable,
+                      asm_state.listing_name);
         close_symbols();
         write_object_header();
     }
