@@ -1,11 +1,14 @@
 // The make dependency file of --deps: the include files opened during the run (each once, under
 // the path it was opened by, first-opened order), and the rule written after a successful run,
 // with names quoted as make reads them back and an empty rule per include file.
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#include <unistd.h>
 
 #include "driver.hpp"
 
@@ -156,12 +159,18 @@ void deps_write() {
         asm_error_at(source, 0, "file name %s cannot be written to a dependency file", bad);
         return;
     }
-    std::FILE* f = std::fopen(file, "w");
+    // Written over from its start and cut to its length, as the object is: emptying it first
+    // would cost a rebuild more than the rest of a small file's run. Only a regular file has a
+    // length to cut.
+    std::FILE* f = create_output(file);
     if (!f) {
         asm_error_at(source, 0, "cannot create dependency file %s", file);
         return;
     }
     bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
+    failed |= std::fflush(f) != 0;
+    if (!failed && is_regular_path(file))
+        failed = ftruncate(fileno(f), static_cast<off_t>(text.size())) != 0;
     failed |= std::fclose(f) != 0;
     if (failed) asm_error_at(source, 0, "cannot write dependency file %s", file);
 }

@@ -148,18 +148,24 @@ TEST(OutputFiles, IncludeFileNamedAsAnOutputKeepsItsText) {
     }
 }
 
-TEST(OutputFiles, LongerOutputsOfAnEarlierRunAreReplacedWhole) {
+// The outputs are written over from their start and cut at their end: whatever an earlier
+// file held, longer or shorter, the run leaves exactly its own text.
+TEST(OutputFiles, OutputsOfAnEarlierRunAreReplacedWhole) {
     scratch s;
     s.write("in.s", "\t.area code\n\tnop\n");
-    const run_result fresh = s.run({"in.s"});
+    const run_result fresh = s.run({"--deps", "in.d", "in.s"});
     ASSERT_EQ(fresh.status, 0) << fresh.err;
-    const std::string long_text(100000, 'x');
-    s.write("in.o", long_text);
-    s.write("in.lis", long_text);
-    const run_result again = s.run({"in.s"});
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.object, fresh.object);
-    EXPECT_EQ(again.listing, fresh.listing);
+    const std::string deps = s.text("in.d");
+    for (const std::string& before : {std::string(100000, 'x'), std::string("x")}) {
+        s.write("in.o", before);
+        s.write("in.lis", before);
+        s.write("in.d", before);
+        const run_result again = s.run({"--deps", "in.d", "in.s"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.object, fresh.object);
+        EXPECT_EQ(again.listing, fresh.listing);
+        EXPECT_EQ(s.text("in.d"), deps);
+    }
 }
 
 TEST(LongOptions, HelpNamesEveryOptionOnALineOfItsOwn) {
