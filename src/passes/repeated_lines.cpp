@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "../driver/driver.hpp"
 #include "../output/output.hpp"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr int HASH_BITS = 14;
+constexpr int HASH_BITS = 14;         // at the most
+constexpr int FIRST_HASH_BITS = 10;
 constexpr std::size_t SLOTS = std::size_t{1} << HASH_BITS;
 constexpr std::size_t SLOTS_USED_MAX = SLOTS / 4 * 3;
 constexpr std::size_t TAIL_ROOM = 1 << 18;          // characters after the first 16
@@ -34,9 +36,12 @@ struct line_slot {
 };
 static_assert(sizeof(line_slot) == 32);
 
+// The table in use is the start of slots, twice as large whenever it is three quarters full:
+// a small file touches a few pages of it, not a page for nearly every line it keeps.
 line_slot slots[SLOTS];
+int hash_bits = FIRST_HASH_BITS;
 std::size_t slots_used;
-char tails[TAIL_ROOM];
+char tails[TAIL_ROOM + 8];   // a word may be read at the end of the last tail
 std::size_t tail_fill;
 
 // The current line's key, made when its statement begins; slot is where its text is kept,
@@ -45,6 +50,7 @@ struct line_key {
     bool made;
     uint64_t head[2];
     uint32_t length;
+    uint64_t hash;
     std::size_t slot;
 };
 line_key current;
@@ -76,6 +82,31 @@ static_assert(head_masks[9].first == ~uint64_t{0} && head_masks[9].second == 0xF
 // line's end.
 uint64_t first_bytes(uint64_t w, uint32_t n) { return w & head_masks[n < 8 ? n : 8].first; }
 
+// The hash of a text from its first 16 characters, its length and the characters after them.
+uint64_t text_hash(uint64_t head0, uint64_t head1, uint32_t length, const char* rest) {
+    uint64_t h = (head0 ^ (head1 * 0xC2B2AE3D27D4EB4Fu) ^ length) * 0x9E3779B97F4A7C15u;
+    for (uint32_t at = 16; at < length; at += 8)
+        h = (h ^ first_bytes(load_word(rest + (at - 16)), length - at)) * 0x9E3779B97F4A7C15u;
+    return h;
+}
+
+std::size_t first_probe(uint64_t hash) { return static_cast<std::size_t>(hash >> (64 - hash_bits)); }
+std::size_t next_probe(std::size_t i) { return (i + 1) & ((std::size_t{1} << hash_bits) - 1); }
+
+// The table twice as large, every kept line entered again where its hash now leads.
+void grow_table() {
+    const std::size_t old_size = std::size_t{1} << hash_bits;
+    const std::vector<line_slot> old(slots, slots + old_size);
+    std::memset(slots, 0, old_size * sizeof(line_slot));
+    ++hash_bits;
+    for (const line_slot& s : old) {
+        if (s.state == SLOT_EMPTY) continue;
+        std::size_t i = first_probe(text_hash(s.head[0], s.head[1], s.length, tails + s.tail));
+        while (slots[i].state != SLOT_EMPTY) i = next_probe(i);
+        slots[i] = s;
+    }
+}
+
 bool same_text(const line_slot& s, const line_key& k) {
     if (s.length != k.length || s.head[0] != k.head[0] || s.head[1] != k.head[1]) return false;
     return k.length <= 16 ||
@@ -90,11 +121,9 @@ line_slot* find_line(line_key& k) {
     k.length = length;
     k.head[0] = load_word(text) & mask.first;
     k.head[1] = load_word(text + 8) & mask.second;
-    uint64_t h = (k.head[0] ^ (k.head[1] * 0xC2B2AE3D27D4EB4Fu) ^ length) * 0x9E3779B97F4A7C15u;
-    for (uint32_t at = 16; at < length; at += 8)
-        h = (h ^ first_bytes(load_word(text + at), length - at)) * 0x9E3779B97F4A7C15u;
+    k.hash = text_hash(k.head[0], k.head[1], length, text + 16);
     k.made = true;
-    for (std::size_t i = static_cast<std::size_t>(h >> (64 - HASH_BITS));; i = (i + 1) & (SLOTS - 1)) {
+    for (std::size_t i = first_probe(k.hash);; i = next_probe(i)) {
         line_slot& s = slots[i];
         k.slot = i;
         if (s.state == SLOT_EMPTY) return nullptr;
@@ -134,6 +163,12 @@ bool repeated_line_wanted() { return current.made; }
 
 void keep_repeated_line(uint32_t size) {
     if (!current.made || size > BYTES_MAX) return;
+    if (slots[current.slot].state == SLOT_EMPTY && hash_bits < HASH_BITS &&
+        slots_used >= (std::size_t{3} << hash_bits) / 4) {
+        grow_table();
+        current.slot = first_probe(current.hash);
+        while (slots[current.slot].state != SLOT_EMPTY) current.slot = next_probe(current.slot);
+    }
     line_slot& s = slots[current.slot];
     if (s.state == SLOT_EMPTY) {
         if (slots_used >= SLOTS_USED_MAX) return;
@@ -160,6 +195,7 @@ void keep_repeated_line(uint32_t size) {
 
 void repeated_lines_reset() {
     std::memset(slots, 0, sizeof slots);
+    hash_bits = FIRST_HASH_BITS;
     slots_used = 0;
     tail_fill = 0;
     current = line_key{};

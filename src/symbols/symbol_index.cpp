@@ -9,9 +9,12 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "../driver/driver.hpp"
 #include "../util/ascii.hpp"
@@ -122,9 +125,35 @@ struct serial_block {
 };
 
 struct serial_family {
-    uint64_t prefix;                                     // folded, packed, NUL-padded
-    std::vector<std::unique_ptr<serial_block>> blocks;   // by number / SERIAL_BLOCK
+    uint64_t prefix;                      // folded, packed, NUL-padded
+    std::vector<serial_block*> blocks;    // by number / SERIAL_BLOCK
 };
+
+// The blocks come from regions of fresh anonymous memory, which the system hands out zeroed
+// (every slot empty) a page at a time as the pages are first touched: a block holding the few
+// names a small file has far apart costs a page or two, not the 20 KB it spans, and none is
+// cleared by hand.
+constexpr std::size_t SERIAL_REGION_BLOCKS = 64;
+struct serial_region { void* base; std::size_t used; };
+std::vector<serial_region> serial_regions;
+
+serial_block* new_serial_block() {
+    if (serial_regions.empty() || serial_regions.back().used == SERIAL_REGION_BLOCKS) {
+        void* base = mmap(nullptr, SERIAL_REGION_BLOCKS * sizeof(serial_block),
+                          PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) throw std::bad_alloc();
+        serial_regions.push_back({base, 0});
+    }
+    serial_region& region = serial_regions.back();
+    void* at = static_cast<serial_block*>(region.base) + region.used++;
+    return new (at) serial_block;   // left as the system gave it: zero
+}
+
+void release_serial_regions() {
+    for (const serial_region& region : serial_regions)
+        munmap(region.base, SERIAL_REGION_BLOCKS * sizeof(serial_block));
+    serial_regions.clear();
+}
 std::vector<serial_family> serial_families;
 std::size_t serial_blocks_used;
 std::size_t serial_block_budget = SERIAL_BLOCK_BUDGET;
@@ -188,7 +217,7 @@ inline serial_entry* serial_slot(const serial_key& key) {
     serial_family* family = find_family(key.prefix);
     const std::size_t at = key.number / SERIAL_BLOCK;
     if (!family || at >= family->blocks.size()) return nullptr;
-    serial_block* block = family->blocks[at].get();
+    serial_block* block = family->blocks[at];
     return block ? &block->entries[key.number % SERIAL_BLOCK] : nullptr;
 }
 
@@ -205,13 +234,13 @@ serial_entry* serial_slot_made(const serial_key& key, char** name_room) {
     // The list of blocks grows to the numbers in use, not to the largest number there could be.
     const std::size_t at = key.number / SERIAL_BLOCK;
     if (at >= family->blocks.size()) family->blocks.resize(at + 1);
-    std::unique_ptr<serial_block>& block = family->blocks[at];
+    serial_block*& block = family->blocks[at];
     if (!block) {
         if (serial_blocks_used >= serial_block_budget) {
             serial_budget_spent = true;
             return nullptr;
         }
-        block = std::make_unique<serial_block>();   // zeroed: all empty
+        block = new_serial_block();
         ++serial_blocks_used;
     }
     *name_room = block->names[key.number % SERIAL_BLOCK];
@@ -471,6 +500,7 @@ void symbol_index_reset() {
     index_names = 0;
     for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};
     serial_families.clear();
+    release_serial_regions();
     serial_blocks_used = 0;
     serial_block_budget = SERIAL_BLOCK_BUDGET;
     serial_source_bytes = 0;
