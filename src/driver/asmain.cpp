@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "driver.hpp"
@@ -638,15 +637,10 @@ void run_passes() {
 
 // Flushing, cutting and closing can fail (a full disk): that is an error like any other. A
 // regular output ends where the last pass stopped writing it (rewind_output).
-void close_output(file_ptr& file, bool regular, const std::string& name) {
+void close_output(file_ptr& file, const std::string& name) {
     std::FILE* f = file.release();
     if (!f) return;   // no listing beside a device
-    bool failed = std::ferror(f) != 0;
-    if (regular && !failed) {
-        failed = std::fflush(f) != 0;
-        const long end = failed ? -1 : std::ftell(f);
-        failed = end < 0 || ftruncate(fileno(f), static_cast<off_t>(end)) != 0;
-    }
+    bool failed = std::ferror(f) != 0 || !end_output_here(f);
     failed |= std::fclose(f) != 0;
     if (failed)
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
@@ -656,8 +650,8 @@ int run(int argc, char** argv) {
     start_up(argc, argv);
     run_passes();
     if (asm_state.error_count == 0) {
-        close_output(asm_state.object_file, asm_state.object_removable, asm_state.object_name);
-        close_output(asm_state.listing_file, asm_state.listing_removable, asm_state.listing_name);
+        close_output(asm_state.object_file, asm_state.object_name);
+        close_output(asm_state.listing_file, asm_state.listing_name);
     }
     if (asm_state.error_count == 0) deps_write();
     if (asm_state.error_count >= 1) {
@@ -729,11 +723,7 @@ void spare_output(const file_identity& input) {
         // Its writes go nowhere; the run fails anyway, as the include is refused.
         std::FILE* sink = std::fopen("/dev/null", "w");
         if (!sink) sink = std::tmpfile();
-        if (!sink) {
-            if (asm_state.gnu_messages) program_message("error", "out of memory");
-            else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
-            stop_run(1);
-        }
+        if (!sink) stop_out_of_memory();
         out.file.reset(sink);
         out.removable = false;
     }

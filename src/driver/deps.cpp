@@ -8,8 +8,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include <unistd.h>
-
 #include "driver.hpp"
 
 namespace {
@@ -160,17 +158,14 @@ void deps_write() {
         return;
     }
     // Written over from its start and cut to its length, as the object is: emptying it first
-    // would cost a rebuild more than the rest of a small file's run. Only a regular file has a
-    // length to cut.
+    // would cost a rebuild more than the rest of a small file's run.
     std::FILE* f = create_output(file);
     if (!f) {
         asm_error_at(source, 0, "cannot create dependency file %s", file);
         return;
     }
     bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
-    failed |= std::fflush(f) != 0;
-    if (!failed && is_regular_path(file))
-        failed = ftruncate(fileno(f), static_cast<off_t>(text.size())) != 0;
+    if (!failed) failed = !end_output_here(f);
     failed |= std::fclose(f) != 0;
     if (failed) asm_error_at(source, 0, "cannot write dependency file %s", file);
 }

@@ -77,13 +77,15 @@ void stop_run(int status) { throw run_stop{status}; }
 // The list itself is never destroyed: it must outlive static destruction at exit.
 static std::vector<void*>& run_blocks = *new std::vector<void*>;
 
+void stop_out_of_memory() {
+    if (asm_state.gnu_messages) program_message("error", "out of memory");
+    else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+    stop_run(1);
+}
+
 void* alloc_or_die(std::size_t n) {
     void* p = std::calloc(1, n ? n : 1);
-    if (!p) {
-        if (asm_state.gnu_messages) program_message("error", "out of memory");
-        else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
-        stop_run(1);
-    }
+    if (!p) stop_out_of_memory();
     run_blocks.push_back(p);
     return p;
 }

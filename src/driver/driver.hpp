@@ -66,6 +66,9 @@ void refuse_long_line();
 std::FILE* open_file(const char* name, bool output);
 // An output file opened for writing without emptying it, or nullptr.
 std::FILE* create_output(const char* name);
+// Flushes an output written over from its start and, if it is a regular file, cuts what is left
+// of a longer one from before; false when either fails.
+bool end_output_here(std::FILE* f);
 // The output (object or listing) that is the given input file is neither written nor removed:
 // an include file named as an output by mistake keeps its text.
 void spare_output(const file_identity& input);
@@ -117,6 +120,8 @@ void gnu_message(const char* file, int line, const char* kind, const char* fmt, 
 void program_message(const char* kind, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // The invocation name without its directory.
 const char* program_base_name();
+// "out of memory" in the form asked for, status 1.
+[[noreturn]] void stop_out_of_memory();
 // Counts an error against the limit; the twelfth stops the run (status 12).
 void count_message();
 // The name a message gives the file it is about: an include file by the path it was opened by.

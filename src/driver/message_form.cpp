@@ -79,12 +79,11 @@ void warning_v(const char* file, int line, const char* end, const char* fmt, va_
     if (as_error) count_message();
     if (asm_state.gnu_messages) {
         gnu_message(file, line, as_error ? "error" : "warning", fmt, ap);
-        if (in_expansion()) add_expansion_work(WARNING_WORK);
-        return;
+    } else {
+        std::fprintf(stderr, "!%c %s(%d): ", as_error ? 'E' : 'W', file, line);
+        std::vfprintf(stderr, fmt, ap);
+        std::fputs(end, stderr);
     }
-    std::fprintf(stderr, "!%c %s(%d): ", as_error ? 'E' : 'W', file, line);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputs(end, stderr);
     if (in_expansion()) add_expansion_work(WARNING_WORK);   // a runaway body pays for printing
 }
 

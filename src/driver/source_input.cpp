@@ -432,6 +432,13 @@ std::FILE* create_output(const char* name) {
     return f;
 }
 
+bool end_output_here(std::FILE* f) {
+    if (std::fflush(f) != 0) return false;
+    if (!identify_stream(f).regular) return true;
+    const long end = std::ftell(f);
+    return end >= 0 && ftruncate(fileno(f), static_cast<off_t>(end)) == 0;
+}
+
 std::FILE* open_file(const char* name, bool output) {
     std::FILE* f = output ? create_output(name) : std::fopen(name, "r");
     if (!f) {
@@ -493,7 +500,8 @@ void read_text(include_text& inc, int fd, const struct stat& st, const char* nam
     // The size is only a first guess: the file is read to its end, then the margin of the line
     // search after it.
     const read_result got =
-        read_to_end(fd, inc.text, static_cast<std::size_t>(st.st_size), SIZE_MAX / 2, SCAN_WIDTH, true);
+        read_to_end(fd, inc.text, static_cast<std::size_t>(st.st_size), SIZE_MAX / 2, SCAN_WIDTH,
+                    true);
     ::close(fd);
     if (got == READ_TOO_LARGE) {
         asm_error_at(asm_state.file_name, asm_state.line_number,

@@ -121,11 +121,11 @@ void append(run_event e) {
     append_one(e);
 }
 
-run_event& event_at(std::size_t i) { return event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS]; }
-
-const run_event& last_event() {
-    return event_blocks.back()->events[(event_count - 1) % BLOCK_EVENTS];
+run_event& event_at(std::size_t i) {
+    return event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
 }
+
+const run_event& last_event() { return event_at(event_count - 1); }
 
 run_event event(uint8_t kind, uint8_t flags = 0, uint32_t arg = 0) {
     run_event e{};
@@ -265,7 +265,7 @@ void run_record_condition(const expr_value& value, std::size_t mark) {
     if (value.e_flags != 0 || value.e_base || value.reloc_type != 0 || in_expansion())
         return drop();
     for (std::size_t i = mark; i < event_count; ++i) {
-        const run_event& e = event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+        const run_event& e = event_at(i);
         const symbol* sym = (e.kind & KIND_BITS) == EV_READ ? symbol_find(e.name) : nullptr;
         if (!sym || sym->type == S_UNDEF || sym->area || !(sym->flags & SYM_EQU) ||
             !(sym->flags & SYM_SET_IN_PASS))

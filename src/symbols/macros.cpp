@@ -52,14 +52,18 @@ long work_budget() {
     return std::max(work_limit, WORK_PER_SOURCE_LINE * asm_state.source_lines);
 }
 
+// The chain of a name in a table of a power of two chains.
+macro_def*& macro_chain(std::vector<macro_def*>& table, const char* name) {
+    return table[name_hash(lower_name(name), static_cast<unsigned>(table.size() - 1))];
+}
+
 // Names are unique in the table, so the order within a chain does not matter.
 void grow_macro_table() {
     std::vector<macro_def*> chains(macro_table.size() * 2);
-    const unsigned mask = static_cast<unsigned>(chains.size() - 1);
     for (macro_def* m : macro_table) {
         while (m) {
             macro_def* next = m->next;
-            macro_def*& chain = chains[name_hash(lower_name(m->name), mask)];
+            macro_def*& chain = macro_chain(chains, m->name);
             m->next = chain;
             chain = m;
             m = next;
@@ -297,8 +301,7 @@ symbol* pool_symbol(const char* name) {
 
 macro_def* macro_find(const char* name) {
     if (macro_count == 0) return nullptr;
-    const unsigned mask = static_cast<unsigned>(macro_table.size() - 1);
-    for (macro_def* m = macro_table[name_hash(lower_name(name), mask)]; m; m = m->next)
+    for (macro_def* m = macro_chain(macro_table, name); m; m = m->next)
         if (same_ignoring_case(m->name, name)) return m;
     return nullptr;
 }
@@ -311,7 +314,7 @@ macro_def* macro_create(const char* name) {
     std::memcpy(m->name, name, len + 1);
     // A source may define macros by the thousand: the chains stay short.
     if (static_cast<std::size_t>(macro_count) >= 2 * macro_table.size()) grow_macro_table();
-    macro_def*& chain = macro_table[name_hash(lower_name(name), static_cast<unsigned>(macro_table.size() - 1))];
+    macro_def*& chain = macro_chain(macro_table, name);
     if (builtin_find(name)) note_macro_shadows_builtin();
     m->next = chain;
     chain = m;

@@ -150,11 +150,7 @@ void check_nesting(const char* name, const response_origin* node) {
 void remember_temporary(const char* name) {
     size_t len = std::strlen(name);
     auto* entry = static_cast<temporary_file*>(std::calloc(1, sizeof(temporary_file) + len));
-    if (!entry) {
-        if (asm_state.gnu_messages) program_message("error", "out of memory");
-        else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
-        stop_run(1);
-    }
+    if (!entry) stop_out_of_memory();
     std::memcpy(entry->name, name, len + 1);
     if (temporaries_tail) temporaries_tail->next = entry;
     else temporaries_head = entry;
