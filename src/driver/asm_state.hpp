@@ -123,6 +123,15 @@ struct file_identity {
     std::string leaf;         // a file not made yet: its last component
 };
 
+// An output of the run: written to a new file beside its name, renamed over the name when the
+// run has succeeded (see output_open).
+struct pending_output {
+    std::string name;          // the name the output gets
+    std::string temp;          // the new file while it is written; empty: written in place
+    int slot = -1;             // where the signal handler finds the new file
+    bool removable = false;    // a failed run removes the name (not a device, pipe or input)
+};
+
 struct include_text;   // an include file as read (source input)
 
 struct include_entry {
@@ -211,9 +220,8 @@ struct assembler_state {
     symbol* temp_scope = nullptr;
     expansion_scope* current_scope = nullptr;
 
-    // outputs this run may remove after a failure (regular files it created or truncated)
-    bool object_removable = false;
-    bool listing_removable = false;
+    // the outputs as they are written (the streams above write their new files)
+    pending_output object_output, listing_output;
 };
 
 extern assembler_state asm_state;

@@ -4,6 +4,7 @@
 // for up to date.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -172,15 +173,13 @@ int next_option(int argc, char** argv, const char* optstring) {
 
 std::string name_buffer;   // the shared result of replace_extension
 
-// Regular files only: /dev/null and other special files are never removed.
-bool is_regular(std::FILE* f) { return identify_stream(f).regular; }
-
+// A failed run leaves neither its new files nor the outputs of an earlier run, which make would
+// take as up to date; devices, pipes and spared inputs stay.
 void remove_outputs() {
     asm_state.object_file.reset();
     asm_state.listing_file.reset();
-    if (asm_state.object_removable) std::remove(asm_state.object_name.c_str());
-    if (asm_state.listing_removable) std::remove(asm_state.listing_name.c_str());
-    asm_state.object_removable = asm_state.listing_removable = false;
+    output_discard(asm_state.object_output, true);
+    output_discard(asm_state.listing_output, true);
 }
 
 // Source, object, listing and dependency file are four files: an output that is another of
@@ -206,20 +205,9 @@ void refuse_shared_files(const file_identity& object) {
     deps_check_name(object, listing);
 }
 
-// Which outputs were there before the run opened them.
-struct { bool object = false, listing = false; } outputs_existed;
-
-// The outputs are opened at start-up without being emptied, and written over from their start
-// only when the last pass begins: an include file named as an output by mistake is found in the
-// passes before, and spared. What is left of a longer file from before is cut when the output
-// is closed (close_output); emptying the file first would free its blocks and journal that,
-// which costs a rebuild that writes the same object again more than assembling a small file.
-// A regular output that is not spared is the one a failed run removes.
-void rewind_output(std::FILE* f, bool regular, const std::string& name) {
-    if (!f || !regular) return;
-    if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
-}
+// What the object and listing names led to at start-up, before anything was written: an
+// include file that is one of them is refused (it would be replaced), and spared.
+struct { file_identity object, listing; } output_identities;
 
 void check_name_length(const std::string& name) {
     if (name.size() > static_cast<size_t>(FILE_NAME_MAX)) {
@@ -459,23 +447,28 @@ void start_up(int argc, char** argv) {
     check_name_length(asm_state.object_name);
     check_name_length(asm_state.listing_name);
     refuse_shared_files(object);
-    outputs_existed.object = object.exists;
-    outputs_existed.listing =
-        !asm_state.listing_name.empty() && identify_file(asm_state.listing_name.c_str()).exists;
+    output_identities.object = object;
+    if (!asm_state.listing_name.empty())
+        output_identities.listing = identify_file(asm_state.listing_name.c_str());
 
-    asm_state.object_file.reset(create_output(asm_state.object_name.c_str()));
+    // The new files are made now, so that an output that cannot be made stops the run before
+    // any pass; nothing is written to them before the last pass.
+    asm_state.object_file.reset(output_open(asm_state.object_output, asm_state.object_name.c_str()));
     if (!asm_state.object_file) {
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
                      asm_state.object_name.c_str());
         stop_run(1);
     }
-    asm_state.object_removable = is_regular(asm_state.object_file.get());
     // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
     static char object_buffer[1 << 16], listing_buffer[1 << 16];
     std::setvbuf(asm_state.object_file.get(), object_buffer, _IOFBF, sizeof object_buffer);
     if (!asm_state.listing_name.empty()) {
-        asm_state.listing_file.reset(open_file(asm_state.listing_name.c_str(), true));
-        asm_state.listing_removable = is_regular(asm_state.listing_file.get());
+        const char* name = asm_state.listing_name.c_str();
+        asm_state.listing_file.reset(output_open(asm_state.listing_output, name));
+        if (!asm_state.listing_file) {
+            uncounted_error(asm_state.file_name, 0, "cannot open '%s' for output\n", name);
+            stop_run(1);
+        }
         std::setvbuf(asm_state.listing_file.get(), listing_buffer, _IOFBF, sizeof listing_buffer);
     }
 
@@ -635,17 +628,21 @@ void run_passes() {
     flush_listing();
 }
 
-// Flushing, cutting and closing can fail (a full disk): that is an error like any other. A
-// regular output ends where the last pass stopped writing it (rewind_output).
+// Writing, flushing and closing can fail (a full disk, the file size limit): that is an error
+// like any other.
 void close_output(file_ptr& file, const std::string& name) {
-    std::FILE* f = file.release();
-    if (!f) return;   // no listing beside a device
-    bool failed = std::ferror(f) != 0 || !end_output_here(f);
-    failed |= std::fclose(f) != 0;
-    if (failed)
+    if (!output_close(file))
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
 }
 
+void commit_output(pending_output& out) {
+    if (!output_commit(out))
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s",
+                     out.name.c_str());
+}
+
+// Every output is complete before any is renamed over its name, and the object comes last: a
+// run ended in between leaves the old object, older than its source, for make to rebuild.
 int run(int argc, char** argv) {
     start_up(argc, argv);
     run_passes();
@@ -654,6 +651,9 @@ int run(int argc, char** argv) {
         close_output(asm_state.listing_file, asm_state.listing_name);
     }
     if (asm_state.error_count == 0) deps_write();
+    if (asm_state.error_count == 0) commit_output(asm_state.listing_output);
+    if (asm_state.error_count == 0) deps_commit();
+    if (asm_state.error_count == 0) commit_output(asm_state.object_output);
     if (asm_state.error_count >= 1) {
         remove_outputs();
         return 1;
@@ -699,10 +699,6 @@ void begin_pass(int pass) {
     debug_begin_pass();
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {
-        rewind_output(asm_state.object_file.get(), asm_state.object_removable,
-                      asm_state.object_name);
-        rewind_output(asm_state.listing_file.get(), asm_state.listing_removable,
-                      asm_state.listing_name);
         close_symbols();
         write_object_header();
     }
@@ -711,22 +707,14 @@ void begin_pass(int pass) {
     defsym_begin_pass();
 }
 
+bool is_output_file(const file_identity& input) {
+    return same_file(input, output_identities.object) ||
+           same_file(input, output_identities.listing);
+}
+
 void spare_output(const file_identity& input) {
-    const struct { file_ptr& file; bool& removable; bool existed; } outputs[] = {
-        {asm_state.object_file, asm_state.object_removable, outputs_existed.object},
-        {asm_state.listing_file, asm_state.listing_removable, outputs_existed.listing},
-    };
-    for (const auto& out : outputs) {
-        // One this run made holds nothing to keep: it goes as a failed run's outputs go.
-        if (!out.file || !out.existed || !same_file(identify_stream(out.file.get()), input))
-            continue;
-        // Its writes go nowhere; the run fails anyway, as the include is refused.
-        std::FILE* sink = std::fopen("/dev/null", "w");
-        if (!sink) sink = std::tmpfile();
-        if (!sink) stop_out_of_memory();
-        out.file.reset(sink);
-        out.removable = false;
-    }
+    if (same_file(input, output_identities.object)) asm_state.object_output.removable = false;
+    if (same_file(input, output_identities.listing)) asm_state.listing_output.removable = false;
 }
 
 const char* replace_extension(const char* name, const char* ext) {
@@ -746,11 +734,17 @@ void add_source_directory(const char* name) {
 }
 
 int trovix_main(int argc, char** argv) {
+    open_standard_descriptors();
+    run_signals signals;
     int status;
     try {
         status = run(argc, argv);
     } catch (const run_stop& stop) {
         status = stop.status;
+    } catch (const std::bad_alloc&) {
+        // Whichever allocation failed, in whichever pass: the run ends as alloc_or_die ends it.
+        report_out_of_memory();
+        status = 1;
     }
     if (status != 0) {
         remove_outputs();
@@ -772,7 +766,7 @@ void reset_assembler() {
     scanned_args.clear();
     unplain_args.clear();
     listing_option = listing_request{};
-    outputs_existed = {};
+    output_identities = {};
     deps_reset();
     defsym_reset();
     name_buffer.clear();

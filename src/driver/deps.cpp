@@ -18,6 +18,7 @@ struct deps_record {
     bool name_checked = false;                     // names neither the source nor an output
     std::deque<std::string> includes;              // stable storage behind the views below
     std::unordered_set<std::string_view> seen;     // include paths already recorded
+    pending_output output;                         // the file as written, until renamed
 };
 deps_record deps;
 
@@ -157,20 +158,25 @@ void deps_write() {
         asm_error_at(source, 0, "file name %s cannot be written to a dependency file", bad);
         return;
     }
-    // Written over from its start and cut to its length, as the object is: emptying it first
-    // would cost a rebuild more than the rest of a small file's run.
-    std::FILE* f = create_output(file);
+    // Beside its name, as the object is, and renamed over it with the other outputs.
+    file_ptr f(output_open(deps.output, file));
     if (!f) {
         asm_error_at(source, 0, "cannot create dependency file %s", file);
         return;
     }
-    bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
-    if (!failed) failed = !end_output_here(f);
-    failed |= std::fclose(f) != 0;
+    bool failed = std::fwrite(text.data(), 1, text.size(), f.get()) != text.size();
+    failed |= !output_close(f);
     if (failed) asm_error_at(source, 0, "cannot write dependency file %s", file);
 }
 
+void deps_commit() {
+    if (!output_commit(deps.output))
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write dependency file %s",
+                     deps.file.c_str());
+}
+
 void deps_discard() {
+    output_discard(deps.output, false);
     if (!deps_requested() || !deps.name_checked) return;
     if (is_regular_path(deps.file.c_str()) && !overwritten_input()) std::remove(deps.file.c_str());
 }

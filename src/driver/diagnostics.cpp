@@ -77,9 +77,13 @@ void stop_run(int status) { throw run_stop{status}; }
 // The list itself is never destroyed: it must outlive static destruction at exit.
 static std::vector<void*>& run_blocks = *new std::vector<void*>;
 
-void stop_out_of_memory() {
+void report_out_of_memory() {
     if (asm_state.gnu_messages) program_message("error", "out of memory");
     else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+}
+
+void stop_out_of_memory() {
+    report_out_of_memory();
     stop_run(1);
 }
 

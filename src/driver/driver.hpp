@@ -61,15 +61,12 @@ void open_source();
 void close_source();
 // The line just read was too long (line_too_long): reported as an error, the mark cleared.
 void refuse_long_line();
-// Opens a text file; on failure "!E %s(%d): cannot open '%s' for %sput\n" and status 1.
-// An output is created, or opened as it is: it is emptied when the last pass begins.
-std::FILE* open_file(const char* name, bool output);
-// An output file opened for writing without emptying it, or nullptr.
-std::FILE* create_output(const char* name);
-// Flushes an output written over from its start and, if it is a regular file, cuts what is left
-// of a longer one from before; false when either fails.
-bool end_output_here(std::FILE* f);
-// The output (object or listing) that is the given input file is neither written nor removed:
+// Opens a text file for input; on failure "!E %s(%d): cannot open '%s' for input\n" and
+// status 1.
+std::FILE* open_input_file(const char* name);
+// Whether an include file is the object or the listing file of this run (as it was at start-up).
+bool is_output_file(const file_identity& input);
+// The output (object or listing) that is the given input file is not removed by a failed run:
 // an include file named as an output by mistake keeps its text.
 void spare_output(const file_identity& input);
 // The .include directive, cursor after the directive word.
@@ -92,6 +89,33 @@ void rewind_source();
 void note_xbranch_site();
 // A run of pass 1 chose the form of its next xcall or xjmp.
 void note_xbranch_form(bool long_form, bool xcall);
+
+// ---- outputs: written beside their names, renamed over them when the run has succeeded ----
+// Opens the stream an output is written to: a new file beside the name (created exclusively,
+// with the mode a plain create gives), or the name itself when it is a device or a pipe.
+// nullptr with errno set when it cannot be made, the name is a folder, or an existing file there
+// may not be written.
+std::FILE* output_open(pending_output& out, const char* name);
+// Flushes and closes the stream; false if any write, the flush or the close failed.
+bool output_close(file_ptr& file);
+// Renames the new file over the name; false if that fails (the new file stays for discard).
+bool output_commit(pending_output& out);
+// Removes the new file, if any, and with remove_name also what stands under the name, unless
+// it is a device, a pipe or spared.
+void output_discard(pending_output& out, bool remove_name);
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened later
+// takes its number (and gets the messages meant for standard error).
+void open_standard_descriptors();
+// While one lives: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the outputs' new files and then
+// end the process as they would have (unless they were ignored when it began); SIGPIPE and
+// SIGXFSZ are ignored, so that the write they stand for fails and is reported.
+class run_signals {
+public:
+    run_signals();
+    ~run_signals();
+    run_signals(const run_signals&) = delete;
+    run_signals& operator=(const run_signals&) = delete;
+};
 
 // ---- whole program ----
 // The start of a pass: scopes back at their root, in pass 3 the object header, then the
@@ -122,6 +146,8 @@ void program_message(const char* kind, const char* fmt, ...) __attribute__((form
 const char* program_base_name();
 // "out of memory" in the form asked for, status 1.
 [[noreturn]] void stop_out_of_memory();
+// The message alone, for a run that ends on an allocation that failed anywhere.
+void report_out_of_memory();
 // Counts an error against the limit; the twelfth stops the run (status 12).
 void count_message();
 // The name a message gives the file it is about: an include file by the path it was opened by.
@@ -165,9 +191,13 @@ void deps_note_include(const char* path);
 const char* deps_format(std::string& out, const std::string& target, const std::string& source);
 // Start-up, before any output is created: the file may not be the source, object or listing.
 void deps_check_name(const file_identity& object, const file_identity& listing);
-// After a successful run: writes the file; a failure is a counted error of the run.
+// After a successful run: writes the file beside its name; a failure is a counted error of
+// the run.
 void deps_write();
-// After a failed run: removes the file, unless it names an input or was never checked.
+// Renames the file written by deps_write over its name; a failure is a counted error.
+void deps_commit();
+// After a failed run: removes the new file and the stale one, unless the name is an input or
+// was never checked.
 void deps_discard();
 void deps_reset();
 

@@ -265,7 +265,7 @@ std::FILE* read_into_memory(std::FILE* f, const char* name) {
 void open_source() {
     static char source_buffer[32768];
     const char* name = asm_state.source_is_stdin ? "-" : asm_state.source_name.c_str();
-    std::FILE* f = asm_state.source_is_stdin ? stdin : open_file(name, false);
+    std::FILE* f = asm_state.source_is_stdin ? stdin : open_input_file(name);
     asm_state.source_identity = identify_stream(f);
     if (asm_state.source_identity.directory) {
         if (f != stdin) std::fclose(f);
@@ -424,26 +424,11 @@ void close_include_files() {
     }
 }
 
-std::FILE* create_output(const char* name) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "w");
-    if (!f) ::close(fd);
-    return f;
-}
-
-bool end_output_here(std::FILE* f) {
-    if (std::fflush(f) != 0) return false;
-    if (!identify_stream(f).regular) return true;
-    const long end = std::ftell(f);
-    return end >= 0 && ftruncate(fileno(f), static_cast<off_t>(end)) == 0;
-}
-
-std::FILE* open_file(const char* name, bool output) {
-    std::FILE* f = output ? create_output(name) : std::fopen(name, "r");
+std::FILE* open_input_file(const char* name) {
+    std::FILE* f = std::fopen(name, "r");
     if (!f) {
-        uncounted_error(asm_state.file_name, asm_state.line_number,
-                        "cannot open '%s' for %sput\n", name, output ? "out" : "in");
+        uncounted_error(asm_state.file_name, asm_state.line_number, "cannot open '%s' for input\n",
+                        name);
         stop_run(1);
     }
     return f;
@@ -470,9 +455,6 @@ namespace {
 // again into a record of its own.
 std::unordered_map<std::string, include_text*> includes_by_name;
 std::deque<include_text> include_texts;
-// The outputs, told by what they are once they are open.
-bool outputs_known = false;
-file_identity object_identity, listing_identity;
 
 [[noreturn]] void not_found(const char* name) {
     uncounted_error(asm_state.file_name, asm_state.line_number,
@@ -532,12 +514,7 @@ include_text* read_include(const char* name) {
     inc.path = chosen;
     inc.identity = identify_stat(st);
     read_text(inc, fd, st, name);
-    if (!outputs_known) {
-        object_identity = identify_stream(asm_state.object_file.get());
-        listing_identity = identify_stream(asm_state.listing_file.get());
-        outputs_known = true;
-    }
-    inc.is_output = same_file(inc.identity, object_identity) || same_file(inc.identity, listing_identity);
+    inc.is_output = is_output_file(inc.identity);
     if (inc.is_output) spare_output(inc.identity);
     return &inc;
 }
@@ -644,5 +621,4 @@ void release_include_text(include_text* inc) {
 void include_files_reset() {
     includes_by_name.clear();
     include_texts.clear();
-    outputs_known = false;
 }

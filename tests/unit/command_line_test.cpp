@@ -148,8 +148,7 @@ TEST(OutputFiles, IncludeFileNamedAsAnOutputKeepsItsText) {
     }
 }
 
-// The outputs are written over from their start and cut at their end: whatever an earlier
-// file held, longer or shorter, the run leaves exactly its own text.
+// Whatever an earlier file held, longer or shorter, the run leaves exactly its own text.
 TEST(OutputFiles, OutputsOfAnEarlierRunAreReplacedWhole) {
     scratch s;
     s.write("in.s", "\t.area code\n\tnop\n");

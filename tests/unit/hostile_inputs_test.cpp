@@ -197,8 +197,9 @@ TEST(HostileInput, IncludesThatCannotBeRead) {
         {"the source itself", "\t.include \"in.s\"\n\t.include \"in.s\"\n\t.include \"in.s\"\n", 1,
          "!E in.s(1): recursive include of file 'in.s'\n!E in.s(2): recursive include of file "
          "'in.s'\n!E in.s(3): recursive include of file 'in.s'\n"},
-        {"its own listing", "\tnop\n.include \"in.lis\"\n", 1,
-         "!E in.s(2): cannot include output file 'in.lis'\n"},
+        // Written beside its name and renamed only at the end: the name holds nothing yet.
+        {"its own listing, not made yet", "\tnop\n.include \"in.lis\"\n", 1,
+         "!E in.s(2): file 'in.lis' not found in current directory or in include path(s)\n"},
     };
     for (const include_case& c : cases) {
         SCOPED_TRACE(c.what);

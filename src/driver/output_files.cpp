@@ -1,0 +1,268 @@
+// The outputs of a run (object, listing, dependency file) are each written to a new file of
+// their own beside their name and renamed over it only when the whole run has succeeded.
+// Whatever ends a run, killed, out of room or racing another run, each name then holds the old
+// file, the new complete file, or nothing: never a mix that make would take as up to date.
+// A device or a pipe (-o /dev/null) has no folder entry to replace and is written as it is.
+//
+// The endings that can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the new files and
+// then end the run as the signal would; SIGPIPE and SIGXFSZ are ignored while a run lasts, so
+// that a write they stand for fails and is reported like a full disk.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "driver.hpp"
+
+namespace {
+
+// The new files the signal handler removes: a fixed table, since the handler may neither
+// allocate nor take a lock. A slot is claimed while a name is written into it and armed while
+// its file exists under that name.
+constexpr int TEMP_SLOTS = 16;
+// The final name, then "." before its last component and ".XXXXXX.tmp" after it.
+constexpr std::size_t TEMP_PATH_MAX = FILE_NAME_MAX + 16;
+// A last component is cut to this much in the new file's name, so that the name stays within
+// the 255 bytes a folder entry may have.
+constexpr std::size_t TEMP_LEAF_MAX = 200;
+
+enum slot_state : int { SLOT_FREE, SLOT_CLAIMED, SLOT_ARMED };
+struct temp_slot {
+    std::atomic<int> state{SLOT_FREE};
+    char path[TEMP_PATH_MAX + 1];
+};
+temp_slot temp_slots[TEMP_SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+std::atomic<uint64_t> temp_names_made{0};
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+
+// What each of these signals did before the runs took it over.
+struct sigaction ending_before[std::size(ending_signals)];
+struct sigaction ignored_before[std::size(ignored_signals)];
+std::atomic<int> signals_taken{0};   // runs that hold the handlers (nested runs in one process)
+
+void remove_armed_temps() {
+    for (temp_slot& slot : temp_slots)
+        if (slot.state.load() == SLOT_ARMED) ::unlink(slot.path);
+}
+
+extern "C" void on_ending_signal(int sig) {
+    const int saved_errno = errno;
+    remove_armed_temps();
+    // Then the signal as it would have been without the run: by default the process ends by
+    // it, so the parent sees the signal. It is blocked while this handler runs and arrives
+    // when the handler returns.
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        if (ending_signals[i] == sig) sigaction(sig, &ending_before[i], nullptr);
+    std::raise(sig);
+    errno = saved_errno;
+}
+
+// Signals held back while a new file is made and armed, or renamed and disarmed, so that the
+// handler never removes a file under a name that is not, or no longer, this run's own.
+class endings_held {
+public:
+    endings_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : ending_signals) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &before_);
+    }
+    ~endings_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    endings_held(const endings_held&) = delete;
+    endings_held& operator=(const endings_held&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+int claim_slot() {
+    for (int i = 0; i < TEMP_SLOTS; ++i) {
+        int expected = SLOT_FREE;
+        if (temp_slots[i].state.compare_exchange_strong(expected, SLOT_CLAIMED)) return i;
+    }
+    return -1;
+}
+
+void free_slot(int& slot) {
+    if (slot >= 0) temp_slots[slot].state.store(SLOT_FREE);
+    slot = -1;
+}
+
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// Six characters of a name no other run is likely to pick; creating it exclusively makes sure.
+void random_suffix(char* out) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t bits = mix((static_cast<uint64_t>(getpid()) << 32) ^
+                        static_cast<uint64_t>(now.tv_nsec) ^
+                        (static_cast<uint64_t>(now.tv_sec) << 20) ^
+                        mix(temp_names_made.fetch_add(1)));
+    for (int i = 0; i < 6; ++i, bits /= 62) out[i] = letters[bits % 62];
+}
+
+// "dir/.leaf.XXXXXX.tmp" for "dir/leaf"; false if it does not fit.
+bool compose_temp_name(char* out, const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    const std::size_t dir_len = slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+    const char* leaf = name + dir_len;
+    const std::size_t leaf_len = std::min(std::strlen(leaf), TEMP_LEAF_MAX);
+    if (dir_len + leaf_len + 12 > TEMP_PATH_MAX) return false;
+    char* p = out;
+    std::memcpy(p, name, dir_len);
+    p += dir_len;
+    *p++ = '.';
+    std::memcpy(p, leaf, leaf_len);
+    p += leaf_len;
+    *p++ = '.';
+    random_suffix(p);
+    std::memcpy(p + 6, ".tmp", 5);
+    return true;
+}
+
+// A new file beside the name, armed for the signal handler; -1 with errno set if none can be
+// made.
+int create_temp(pending_output& out, const char* name) {
+    out.slot = claim_slot();
+    if (out.slot < 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    temp_slot& slot = temp_slots[out.slot];
+    for (int tries = 0; tries < 100; ++tries) {
+        if (!compose_temp_name(slot.path, name)) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        endings_held held;
+        const int fd = ::open(slot.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            slot.state.store(SLOT_ARMED);
+            out.temp = slot.path;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    const int saved = errno;
+    free_slot(out.slot);
+    errno = saved;
+    return -1;
+}
+
+}  // namespace
+
+std::FILE* output_open(pending_output& out, const char* name) {
+    out = pending_output{};
+    out.name = name;
+    const file_identity id = identify_file(name);
+    int fd;
+    if (id.directory) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (id.exists && !id.regular) {
+        // A device or a pipe is written as it is and never removed.
+        fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    } else {
+        // A file the user may not write keeps its protection: it is not replaced either.
+        if (id.exists && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return nullptr;
+        fd = create_temp(out, name);
+        out.removable = true;
+    }
+    if (fd < 0) {
+        out.removable = false;
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "w");
+    if (!f) {
+        const int saved = errno;
+        ::close(fd);
+        output_discard(out, false);
+        errno = saved;
+    }
+    return f;
+}
+
+bool output_close(file_ptr& file) {
+    std::FILE* f = file.release();
+    if (!f) return true;
+    bool failed = std::fflush(f) != 0 || std::ferror(f) != 0;
+    failed |= std::fclose(f) != 0;
+    return !failed;
+}
+
+bool output_commit(pending_output& out) {
+    if (out.temp.empty()) return true;
+    bool done;
+    {
+        endings_held held;
+        done = std::rename(out.temp.c_str(), out.name.c_str()) == 0;
+        if (done) free_slot(out.slot);
+    }
+    if (done) out.temp.clear();
+    return done;
+}
+
+void output_discard(pending_output& out, bool remove_name) {
+    if (!out.temp.empty()) {
+        endings_held held;
+        ::unlink(out.temp.c_str());
+        free_slot(out.slot);
+        out.temp.clear();
+    }
+    if (remove_name && out.removable) ::unlink(out.name.c_str());
+    out.removable = false;
+}
+
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is the one just found closed.
+        const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) ::close(got);
+    }
+}
+
+run_signals::run_signals() {
+    if (signals_taken.fetch_add(1) != 0) return;
+    struct sigaction act;
+    std::memset(&act, 0, sizeof act);
+    act.sa_handler = on_ending_signal;
+    sigemptyset(&act.sa_mask);
+    for (int sig : ending_signals) sigaddset(&act.sa_mask, sig);
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        sigaction(ending_signals[i], nullptr, &ending_before[i]);
+        // A signal the run was started to ignore (nohup, a background job) stays ignored.
+        if (ending_before[i].sa_handler == SIG_IGN) continue;
+        sigaction(ending_signals[i], &act, nullptr);
+    }
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
+        sigaction(ignored_signals[i], &ignore, &ignored_before[i]);
+}
+
+run_signals::~run_signals() {
+    if (signals_taken.fetch_sub(1) != 1) return;
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        if (ending_before[i].sa_handler != SIG_IGN)
+            sigaction(ending_signals[i], &ending_before[i], nullptr);
+    for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
+        sigaction(ignored_signals[i], &ignored_before[i], nullptr);
+}
