@@ -130,6 +130,13 @@ struct pending_output {
     std::string temp;          // the new file while it is written; empty: written in place
     int slot = -1;             // where the signal handler finds the new file
     bool removable = false;    // a failed run removes the name (not a device, pipe or input)
+    // An earlier output under the name, compared with the text as it comes: while they agree
+    // nothing is written, and an output found the same to its end is kept and touched.
+    int old_fd = -1;
+    off_t old_size = 0;
+    off_t matched = 0;         // bytes found the same so far
+    int temp_fd = -1;          // the new file, once they differ
+    bool unchanged = false;    // closed the same as the earlier output
 };
 
 struct include_text;   // an include file as read (source input)

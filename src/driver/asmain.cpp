@@ -453,7 +453,8 @@ void start_up(int argc, char** argv) {
 
     // The new files are made now, so that an output that cannot be made stops the run before
     // any pass; nothing is written to them before the last pass.
-    asm_state.object_file.reset(output_open(asm_state.object_output, asm_state.object_name.c_str()));
+    asm_state.object_file.reset(
+        output_open(asm_state.object_output, asm_state.object_name.c_str(), shortcuts_enabled));
     if (!asm_state.object_file) {
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
                      asm_state.object_name.c_str());
@@ -464,7 +465,7 @@ void start_up(int argc, char** argv) {
     std::setvbuf(asm_state.object_file.get(), object_buffer, _IOFBF, sizeof object_buffer);
     if (!asm_state.listing_name.empty()) {
         const char* name = asm_state.listing_name.c_str();
-        asm_state.listing_file.reset(output_open(asm_state.listing_output, name));
+        asm_state.listing_file.reset(output_open(asm_state.listing_output, name, shortcuts_enabled));
         if (!asm_state.listing_file) {
             uncounted_error(asm_state.file_name, 0, "cannot open '%s' for output\n", name);
             stop_run(1);
@@ -630,9 +631,10 @@ void run_passes() {
 
 // Writing, flushing and closing can fail (a full disk, the file size limit): that is an error
 // like any other.
-void close_output(file_ptr& file, const std::string& name) {
-    if (!output_close(file))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s", name.c_str());
+void close_output(pending_output& out, file_ptr& file) {
+    if (!output_close(out, file))
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s",
+                     out.name.c_str());
 }
 
 void commit_output(pending_output& out) {
@@ -647,8 +649,8 @@ int run(int argc, char** argv) {
     start_up(argc, argv);
     run_passes();
     if (asm_state.error_count == 0) {
-        close_output(asm_state.object_file, asm_state.object_name);
-        close_output(asm_state.listing_file, asm_state.listing_name);
+        close_output(asm_state.object_output, asm_state.object_file);
+        close_output(asm_state.listing_output, asm_state.listing_file);
     }
     if (asm_state.error_count == 0) deps_write();
     if (asm_state.error_count == 0) commit_output(asm_state.listing_output);

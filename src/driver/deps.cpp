@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "driver.hpp"
+#include "../passes/passes.hpp"
 
 namespace {
 
@@ -159,13 +160,13 @@ void deps_write() {
         return;
     }
     // Beside its name, as the object is, and renamed over it with the other outputs.
-    file_ptr f(output_open(deps.output, file));
+    file_ptr f(output_open(deps.output, file, shortcuts_enabled));
     if (!f) {
         asm_error_at(source, 0, "cannot create dependency file %s", file);
         return;
     }
     bool failed = std::fwrite(text.data(), 1, text.size(), f.get()) != text.size();
-    failed |= !output_close(f);
+    failed |= !output_close(deps.output, f);
     if (failed) asm_error_at(source, 0, "cannot write dependency file %s", file);
 }
 

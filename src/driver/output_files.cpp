@@ -4,9 +4,16 @@
 // file, the new complete file, or nothing: never a mix that make would take as up to date.
 // A device or a pipe (-o /dev/null) has no folder entry to replace and is written as it is.
 //
+// A rebuild mostly writes what the name already holds. Replacing a file costs the file system
+// more than writing it (the old blocks freed, the new ones allocated at once): so an earlier
+// output is compared with the text as it comes, and the new file is begun only where they
+// differ, with the part found the same copied into it. An output the same to its end is kept
+// as it is, its time stamps set to now, so that make takes it as newer than its source.
+//
 // The endings that can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT) remove the new files and
 // then end the run as the signal would; SIGPIPE and SIGXFSZ are ignored while a run lasts, so
 // that a write they stand for fails and is reported like a full disk.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver.hpp"
@@ -163,9 +171,95 @@ int create_temp(pending_output& out, const char* name) {
     return -1;
 }
 
+bool write_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, data, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The earlier output and the new text differ from `matched` on: the new file is made, with the
+// part found the same copied into it from the earlier output.
+bool diverge(pending_output& out) {
+    const int fd = create_temp(out, out.name.c_str());
+    if (fd < 0) return false;
+    out.temp_fd = fd;
+    char chunk[16384];
+    for (off_t at = 0; at < out.matched;) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<off_t>(out.matched - at, static_cast<off_t>(sizeof chunk)));
+        const ssize_t got = ::pread(out.old_fd, chunk, want, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;   // the earlier output was cut meanwhile
+            return false;
+        }
+        if (!write_all(fd, chunk, static_cast<std::size_t>(got))) return false;
+        at += got;
+    }
+    ::close(out.old_fd);
+    out.old_fd = -1;
+    return true;
+}
+
+// The stream's writes: compared while the texts agree, then into the new file.
+ssize_t compared_write(void* cookie, const char* data, std::size_t n) {
+    pending_output& out = *static_cast<pending_output*>(cookie);
+    std::size_t done = 0;
+    char chunk[16384];
+    while (out.temp_fd < 0 && done < n) {
+        const std::size_t want = std::min(n - done, sizeof chunk);
+        ssize_t got = 0;
+        if (out.matched + static_cast<off_t>(want) <= out.old_size)
+            got = ::pread(out.old_fd, chunk, want, out.matched);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(want) || std::memcmp(chunk, data + done, want) != 0) {
+            if (!diverge(out)) return 0;
+            break;
+        }
+        out.matched += static_cast<off_t>(want);
+        done += want;
+    }
+    if (done < n && !write_all(out.temp_fd, data + done, n - done)) return 0;
+    return static_cast<ssize_t>(n);
+}
+
+int compared_close(void* cookie) {
+    pending_output& out = *static_cast<pending_output*>(cookie);
+    if (out.temp_fd < 0) return 0;
+    const int closed = ::close(out.temp_fd);
+    out.temp_fd = -1;
+    return closed;
+}
+
+// The stream over an earlier output that this run may keep; nullptr where there is none to
+// compare with (a link, a file with other names, one that cannot be read).
+std::FILE* open_compared(pending_output& out, const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        return nullptr;
+    }
+    out.old_fd = fd;
+    out.old_size = st.st_size;
+    static const cookie_io_functions_t io = {nullptr, compared_write, nullptr, compared_close};
+    std::FILE* f = fopencookie(&out, "w", io);
+    if (!f) {
+        ::close(fd);
+        out.old_fd = -1;
+    }
+    return f;
+}
+
 }  // namespace
 
-std::FILE* output_open(pending_output& out, const char* name) {
+std::FILE* output_open(pending_output& out, const char* name, bool keep_unchanged) {
     out = pending_output{};
     out.name = name;
     const file_identity id = identify_file(name);
@@ -180,8 +274,17 @@ std::FILE* output_open(pending_output& out, const char* name) {
     } else {
         // A file the user may not write keeps its protection: it is not replaced either.
         if (id.exists && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return nullptr;
-        fd = create_temp(out, name);
         out.removable = true;
+        if (keep_unchanged && id.exists) {
+            // The new file would be made in the name's folder: one that may not be written is
+            // found now, as it is when the new file is made at once.
+            const char* slash = std::strrchr(name, '/');
+            const std::string folder =
+                slash ? std::string(name, static_cast<std::size_t>(slash - name) + 1) : ".";
+            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
+            if (std::FILE* f = open_compared(out, name)) return f;
+        }
+        fd = create_temp(out, name);
     }
     if (fd < 0) {
         out.removable = false;
@@ -197,15 +300,30 @@ std::FILE* output_open(pending_output& out, const char* name) {
     return f;
 }
 
-bool output_close(file_ptr& file) {
+bool output_close(pending_output& out, file_ptr& file) {
     std::FILE* f = file.release();
     if (!f) return true;
     bool failed = std::fflush(f) != 0 || std::ferror(f) != 0;
     failed |= std::fclose(f) != 0;
-    return !failed;
+    if (failed || out.old_fd < 0) return !failed;
+    // The new text was the same as the start of the earlier output all along.
+    if (out.matched == out.old_size) {
+        out.unchanged = true;
+        return true;
+    }
+    const bool made = diverge(out);
+    return compared_close(&out) == 0 && made;
 }
 
 bool output_commit(pending_output& out) {
+    if (out.unchanged) {
+        // Kept: only its time stamps tell make it is new.
+        const bool touched = futimens(out.old_fd, nullptr) == 0;
+        ::close(out.old_fd);
+        out.old_fd = -1;
+        out.unchanged = false;
+        return touched;
+    }
     if (out.temp.empty()) return true;
     bool done;
     {
@@ -218,6 +336,10 @@ bool output_commit(pending_output& out) {
 }
 
 void output_discard(pending_output& out, bool remove_name) {
+    if (out.temp_fd >= 0) ::close(out.temp_fd);
+    if (out.old_fd >= 0) ::close(out.old_fd);
+    out.temp_fd = out.old_fd = -1;
+    out.unchanged = false;
     if (!out.temp.empty()) {
         endings_held held;
         ::unlink(out.temp.c_str());
