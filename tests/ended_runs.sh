@@ -14,6 +14,8 @@ sanitized=${2:-0}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 ulimit -c 0   # SIGQUIT dumps no core into the folders
+# The leak checker of the sanitizer build cannot run under strace; the rest of the suite has it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
@@ -34,15 +36,25 @@ mkdir -p "$ref"
 cp "$src"/* "$ref/"
 (cd "$ref" && "$bin" --deps p.d p.s) || { echo "FAIL: the reference run"; exit 1; }
 
-# A folder with the sources and an earlier run's outputs (of another version of the source).
+# fresh DIR [same]: a folder with the sources and an earlier run's outputs, of another version
+# of the source (or, with "same", of this one: a rebuild that writes the same outputs again).
+old_outputs=other
 fresh() {
     rm -rf "$1"
     mkdir -p "$1"
     cp "$src"/* "$1/"
+    if [ "$old_outputs" = same ]; then
+        cp "$ref/p.o" "$ref/p.lis" "$ref/p.d" "$1/"
+        return
+    fi
     printf 'old object\n' >"$1/p.o"
     printf 'old listing\n' >"$1/p.lis"
     printf 'old rule\n' >"$1/p.d"
 }
+
+# quiet COMMAND...: runs it in a shell of its own, which ends normally with the status 128 + N
+# when the command is killed by signal N, so that this script reports no "Killed" line.
+quiet() { ("$@"; exit $?) 2>/dev/null; }
 
 # check DIR WHAT [KILLED]: each output old, new or absent; only the expected files there (a run
 # killed by SIGKILL may leave its new files, named .NAME.XXXXXX.tmp).
@@ -68,50 +80,70 @@ check() {
 status_of_signal() { echo $((128 + $(kill -l "$1"))); }
 
 # ---- signals at chosen system calls ----
+# traced DIR CALL INJECTION: a run with one fault or signal injected into CALL; its standard
+# error goes to DIR/err.
+traced() {
+    (cd "$1" && exec strace -f -qq -o /dev/null -e trace="$2" -e inject="$2:$3" \
+        "$bin" --deps p.d p.s) 2>"$1/err"
+}
 if command -v strace >/dev/null; then
-    # How many of each call a whole run makes, so that each one can be chosen.
-    count=$tmp/count
-    fresh "$count"
-    (cd "$count" && strace -f -qq -o "$tmp/calls" -e trace=write,openat,close,rename \
-        "$bin" --deps p.d p.s) || bad "the traced run failed"
-    calls() { grep -c "^[0-9]* $1(" "$tmp/calls"; }
-    writes=$(calls write)
-    points=()
-    for n in 1 $(( (writes + 1) / 2 )) "$writes"; do points+=("write:$n"); done
-    for call in openat close rename; do
-        for n in $(seq 1 "$(calls "$call")"); do points+=("$call:$n"); done
-    done
-    [ "$(calls rename)" -eq 3 ] || bad "a run renames three outputs, not $(calls rename)"
-    for sig in INT TERM HUP QUIT KILL; do
-        for point in "${points[@]}"; do
-            call=${point%:*} n=${point#*:}
-            dir=$tmp/sig
-            fresh "$dir"
-            (cd "$dir" && exec strace -f -qq -o /dev/null -e trace="$call" \
-                -e inject="$call:signal=SIG$sig:when=$n" "$bin" --deps p.d p.s) 2>"$dir/err"
-            got=$?
-            killed=
-            [ "$sig" = KILL ] && killed=1
-            # A signal held back while the outputs are renamed arrives after the last of them:
-            # the run has then succeeded and still ends by the signal, as it must.
-            [ "$got" = "$(status_of_signal "$sig")" ] || bad "SIG$sig at $point: status $got"
-            check "$dir" "SIG$sig at $point" "$killed"
+    for old_outputs in other same; do
+        # How many of each call a whole run makes, so that each one can be chosen.
+        count=$tmp/count
+        fresh "$count"
+        (cd "$count" && strace -f -qq -o "$tmp/calls" -e trace=write,openat,close,rename \
+            "$bin" --deps p.d p.s) || bad "the traced run failed"
+        calls() { grep -cE "^[0-9]+ +$1\\(" "$tmp/calls"; }
+        writes=$(calls write)
+        points=()
+        # (A rebuild of the same outputs writes nothing.)
+        [ "$writes" -gt 0 ] && for n in 1 $(( (writes + 1) / 2 )) "$writes"; do points+=("write:$n"); done
+        for call in openat close rename; do
+            for n in $(seq 1 "$(calls "$call")"); do points+=("$call:$n"); done
         done
+        want_renames=3
+        [ "$old_outputs" = same ] && want_renames=0   # every output kept
+        [ "$(calls rename)" -eq "$want_renames" ] ||
+            bad "$old_outputs outputs: $(calls rename) renames, not $want_renames"
+        for sig in INT TERM HUP QUIT KILL; do
+            for point in "${points[@]}"; do
+                call=${point%:*} n=${point#*:}
+                dir=$tmp/sig
+                fresh "$dir"
+                quiet traced "$dir" "$call" "signal=SIG$sig:when=$n"
+                got=$?
+                killed=
+                [ "$sig" = KILL ] && killed=1
+                # A signal held back while an output is renamed arrives right after: the run
+                # may have succeeded by then, and still ends by the signal, as it must.
+                what="SIG$sig at $point, $old_outputs outputs before"
+                [ "$got" = "$(status_of_signal "$sig")" ] || bad "$what: status $got"
+                check "$dir" "$what" "$killed"
+            done
+        done
+        [ "$old_outputs" = other ] && cp "$tmp/calls" "$tmp/calls-other" && writes_other=$writes
     done
+    old_outputs=other
+    writes=$writes_other
 
-    # A write, a close or a rename that fails: status 1, the message, no output left.
-    for fault in write:ENOSPC:1 write:EFBIG:"$writes" close:EIO:4 rename:EIO:1 rename:EACCES:3; do
+    # A write, a close or a rename that fails: status 1, the message, no output left. The
+    # close is the one of the new object file.
+    close_of_object=$(awk '/ openat\(.*"\.p\.o\..*\.tmp"/ { split($0, a, "= "); fd = a[2] + 0 }
+                           / close\(/ { n++; if (fd != "" && $0 ~ "close\\(" fd "\\)") { print n; exit } }' \
+                      "$tmp/calls-other")
+    for fault in write:ENOSPC:1 write:EFBIG:"$writes" close:EIO:"$close_of_object" rename:EIO:1 \
+                 rename:EACCES:2 rename:EXDEV:3; do
         IFS=: read -r call err n <<<"$fault"
         dir=$tmp/fault
         fresh "$dir"
-        (cd "$dir" && exec strace -f -qq -o /dev/null -e trace="$call" \
-            -e inject="$call:error=$err:when=$n" "$bin" --deps p.d p.s) 2>"$dir/err"
+        traced "$dir" "$call" "error=$err:when=$n"
         got=$?
-        [ "$got" = 1 ] || bad "$err at $call $n: status $got"
-        grep -qE '^!E p\.s\(0\): cannot (write output|write dependency) file p\.(o|lis|d)$' "$dir/err" ||
-            bad "$err at $call $n: message $(cat "$dir/err")"
-        [ -e "$dir/p.o" ] && bad "$err at $call $n: an object is left"
-        check "$dir" "$err at $call $n"
+        what="$err at $call $n"
+        [ "$got" = 1 ] || bad "$what: status $got"
+        grep -qE '^!E p\.s\(0\): cannot write (output|dependency) file p\.(o|lis|d)$' "$dir/err" ||
+            bad "$what: message $(cat "$dir/err")"
+        [ -e "$dir/p.o" ] && bad "$what: an object is left"
+        check "$dir" "$what"
     done
 else
     echo "strace is not installed: the runs ended at chosen system calls are left out"
@@ -127,12 +159,14 @@ for sig in TERM INT KILL; do
         dir=$tmp/delay
         fresh "$dir"
         delay=$(awk -v t="$took" -v k="$k" 'BEGIN { printf "%.4f", t * k / 7 }')
-        (cd "$dir" && exec "$bin" --deps p.d p.s) 2>"$dir/err" &
-        pid=$!
-        sleep "$delay"
-        kill -s "$sig" "$pid" 2>/dev/null
-        wait "$pid"
-        got=$?
+        {
+            (cd "$dir" && exec "$bin" --deps p.d p.s 2>err) &
+            pid=$!
+            sleep "$delay"
+            kill -s "$sig" "$pid"
+            wait "$pid"
+            got=$?
+        } 2>/dev/null   # no "Killed" line of the shell
         [ "$got" = 0 ] || [ "$got" = "$(status_of_signal "$sig")" ] || bad "SIG$sig after $delay s: status $got"
         killed=
         [ "$sig" = KILL ] && killed=1
@@ -229,7 +263,7 @@ printf '\t.area code\n\t.byte 300\n\tnop\n' >"$std/w.s"
 (cd "$std" && "$bin" -o want.o --listing want.lis w.s) 2>/dev/null || bad "warning reference run"
 for closed in '<&-' '2>&-' '>&- 2>&-' '<&- >&- 2>&-'; do
     rm -f "$std/w.o" "$std/w.lis"
-    (cd "$std" && eval "\"\$bin\" --warn=range w.s $closed")
+    (cd "$std" && eval "\"\$bin\" --warn=range w.s 2>/dev/null $closed")
     got=$?
     [ "$got" = 0 ] || bad "closed $closed: status $got"
     cmp -s "$std/w.o" "$std/want.o" || bad "closed $closed: the object holds other text"
