@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -154,4 +155,90 @@ TEST(SourceInput, EndlessSourceTooLargeForMemory) {
     EXPECT_EQ(s.text("err.txt"), "!E /dev/zero(0): source too large to hold in memory\n");
     EXPECT_FALSE(s.exists("z.o"));
 #endif
+}
+
+namespace {
+
+struct stat_of {
+    explicit stat_of(const std::filesystem::path& p) { ok = ::lstat(p.c_str(), &st) == 0; }
+    struct stat st {};
+    bool ok = false;
+};
+
+}  // namespace
+
+// An earlier output is compared with the new text as it comes: whatever it held, the run leaves
+// exactly its own text; one that is the same to its end is kept (the same file, touched so that
+// make takes it as newer than its source), unless the shortcuts are off.
+TEST(OutputFiles, EarlierOutputsAreComparedAndKeptWhenTheSame) {
+    scratch s;
+    std::string source = "\t.include \"defs.inc\"\n\t.area code\n";
+    for (int i = 0; i < 3000; ++i) source += "L" + std::to_string(i) + ":\tmov A, N\n";
+    s.write("in.s", source);
+    s.write("defs.inc", "N: equ 5\n");
+    const run_result fresh = s.run({"--deps", "in.d", "in.s"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const std::string deps = s.text("in.d");
+    ASSERT_GT(fresh.listing.size(), 70000u);   // more than one buffer of the stream
+
+    struct row {
+        const char* what;
+        std::string (*before)(const std::string& text);
+    };
+    const std::vector<row> rows = {
+        {"the same", [](const std::string& t) { return t; }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"cut short", [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        {"longer", [](const std::string& t) { return t + "more\n"; }},
+        {"other first byte", [](const std::string& t) { return "#" + t.substr(1); }},
+        {"other last byte", [](const std::string& t) { return t.substr(0, t.size() - 1) + "#"; }},
+        {"other in the middle of a later buffer",
+         [](const std::string& t) { std::string c = t; c[c.size() * 3 / 4] ^= 1; return c; }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        s.write("in.o", r.before(fresh.object));
+        s.write("in.lis", r.before(fresh.listing));
+        s.write("in.d", r.before(deps));
+        const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const char* name : {"in.o", "in.lis", "in.d"})
+            ASSERT_EQ(utimensat(AT_FDCWD, s.at(name).c_str(), long_ago, 0), 0);
+        const stat_of object_before(s.at("in.o"));
+        const run_result again = s.run({"--deps", "in.d", "in.s"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.object, fresh.object);
+        EXPECT_EQ(again.listing, fresh.listing);
+        EXPECT_EQ(s.text("in.d"), deps);
+        for (const char* name : {"in.o", "in.lis", "in.d"})
+            EXPECT_GT(stat_of(s.at(name)).st.st_mtime, long_ago[0].tv_sec) << name;
+        const bool kept = object_before.st.st_ino == stat_of(s.at("in.o")).st.st_ino;
+        EXPECT_EQ(kept, r.before(fresh.object) == fresh.object && !plain_passes_tests());
+        EXPECT_EQ(files_in(s), (std::vector<std::string>{"defs.inc", "in.d", "in.lis", "in.o",
+                                                         "in.s"}));
+    }
+}
+
+// An earlier object with another name (a hard link) or behind a symbolic link is never written
+// into, nor kept: the name gets a new file, and the other name's file stays as it was.
+TEST(OutputFiles, LinkedEarlierOutputIsReplacedNotWritten) {
+    for (const bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        scratch s;
+        s.write("in.s", "\tnop\n");
+        const run_result fresh = s.run({"in.s"});
+        ASSERT_EQ(fresh.status, 0) << fresh.err;
+        s.write("keep.o", fresh.object);   // the same text: a kept file would be this one
+        std::filesystem::remove(s.at("in.o"));
+        if (hard) std::filesystem::create_hard_link(s.at("keep.o"), s.at("in.o"));
+        else std::filesystem::create_symlink("keep.o", s.at("in.o"));
+        const stat_of keep_before(s.at("keep.o"));
+        const run_result again = s.run({"in.s"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.object, fresh.object);
+        const stat_of object(s.at("in.o")), keep(s.at("keep.o"));
+        EXPECT_TRUE(S_ISREG(object.st.st_mode));
+        EXPECT_NE(object.st.st_ino, keep.st.st_ino);
+        EXPECT_EQ(keep.st.st_mtim.tv_nsec, keep_before.st.st_mtim.tv_nsec);
+        EXPECT_EQ(keep.st.st_mtime, keep_before.st.st_mtime);
+    }
 }
