@@ -131,16 +131,17 @@ if command -v strace >/dev/null; then
     close_of_object=$(awk '/ openat\(.*"\.p\.o\..*\.tmp"/ { split($0, a, "= "); fd = a[2] + 0 }
                            / close\(/ { n++; if (fd != "" && $0 ~ "close\\(" fd "\\)") { print n; exit } }' \
                       "$tmp/calls-other")
-    for fault in write:ENOSPC:1 write:EFBIG:"$writes" close:EIO:"$close_of_object" rename:EIO:1 \
-                 rename:EACCES:2 rename:EXDEV:3; do
-        IFS=: read -r call err n <<<"$fault"
+    for fault in "write:ENOSPC:1:No space left on device" "write:EFBIG:$writes:File too large" \
+                 "close:EIO:$close_of_object:Input/output error" "rename:EIO:1:Input/output error" \
+                 "rename:EACCES:2:Permission denied" "rename:EXDEV:3:Invalid cross-device link"; do
+        IFS=: read -r call err n cause <<<"$fault"
         dir=$tmp/fault
         fresh "$dir"
         traced "$dir" "$call" "error=$err:when=$n"
         got=$?
         what="$err at $call $n"
         [ "$got" = 1 ] || bad "$what: status $got"
-        grep -qE '^!E p\.s\(0\): cannot write (output|dependency) file p\.(o|lis|d)$' "$dir/err" ||
+        grep -qE "^!E p\\.s\\(0\\): cannot write (output|dependency) file p\\.(o|lis|d): $cause\$" "$dir/err" ||
             bad "$what: message $(cat "$dir/err")"
         [ -e "$dir/p.o" ] && bad "$what: an object is left"
         check "$dir" "$what"
@@ -199,7 +200,7 @@ fresh "$dir"
 (cd "$dir" && ulimit -f 64 && exec "$bin" --deps p.d p.s) 2>"$dir/err"
 got=$?
 [ "$got" = 1 ] || bad "file size limit: status $got"
-grep -qx '!E p.s(0): cannot write output file p.lis' "$dir/err" ||
+grep -qx '!E p.s(0): cannot write output file p.lis: File too large' "$dir/err" ||
     bad "file size limit: message $(cat "$dir/err")"
 [ -e "$dir/p.o" ] || [ -e "$dir/p.lis" ] || [ -e "$dir/p.d" ] && bad "file size limit: an output is left"
 check "$dir" "file size limit"
@@ -280,7 +281,7 @@ mkfifo "$pipe/f.o"
 got=$?
 wait
 [ "$got" = 1 ] || bad "pipe without a reader: status $got"
-grep -qx '!E p.s(0): cannot write output file f.o' "$pipe/err" ||
+grep -qx '!E p.s(0): cannot write output file f.o: Broken pipe' "$pipe/err" ||
     bad "pipe without a reader: message $(cat "$pipe/err")"
 
 if [ $fail -ne 0 ]; then exit 1; fi

@@ -3,6 +3,7 @@
 // A failed run leaves no output file behind, so a build tool never takes a half-written object
 // for up to date.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -633,14 +634,14 @@ void run_passes() {
 // like any other.
 void close_output(pending_output& out, file_ptr& file) {
     if (!output_close(out, file))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s",
-                     out.name.c_str());
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s: %s",
+                     out.name.c_str(), std::strerror(errno));
 }
 
 void commit_output(pending_output& out) {
     if (!output_commit(out))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s",
-                     out.name.c_str());
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s: %s",
+                     out.name.c_str(), std::strerror(errno));
 }
 
 // Every output is complete before any is renamed over its name, and the object comes last: a

@@ -1,6 +1,7 @@
 // The make dependency file of --deps: the include files opened during the run (each once, under
 // the path it was opened by, first-opened order), and the rule written after a successful run,
 // with names quoted as make reads them back and an empty rule per include file.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -165,15 +166,15 @@ void deps_write() {
         asm_error_at(source, 0, "cannot create dependency file %s", file);
         return;
     }
-    bool failed = std::fwrite(text.data(), 1, text.size(), f.get()) != text.size();
-    failed |= !output_close(deps.output, f);
-    if (failed) asm_error_at(source, 0, "cannot write dependency file %s", file);
+    std::fwrite(text.data(), 1, text.size(), f.get());   // a failure shows when it is closed
+    if (!output_close(deps.output, f))
+        asm_error_at(source, 0, "cannot write dependency file %s: %s", file, std::strerror(errno));
 }
 
 void deps_commit() {
     if (!output_commit(deps.output))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write dependency file %s",
-                     deps.file.c_str());
+        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write dependency file %s: %s",
+                     deps.file.c_str(), std::strerror(errno));
 }
 
 void deps_discard() {

@@ -303,35 +303,52 @@ std::FILE* output_open(pending_output& out, const char* name, bool keep_unchange
 bool output_close(pending_output& out, file_ptr& file) {
     std::FILE* f = file.release();
     if (!f) return true;
-    bool failed = std::fflush(f) != 0 || std::ferror(f) != 0;
-    failed |= std::fclose(f) != 0;
-    if (failed || out.old_fd < 0) return !failed;
+    // The cause of the first failure, for the message: a write that failed earlier left its
+    // errno, as the calls that succeeded since leave it alone.
+    int cause = 0;
+    if (std::fflush(f) != 0 || std::ferror(f) != 0) cause = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && !cause) cause = errno;
+    if (cause) {
+        errno = cause;
+        return false;
+    }
+    if (out.old_fd < 0) return true;
     // The new text was the same as the start of the earlier output all along.
     if (out.matched == out.old_size) {
         out.unchanged = true;
         return true;
     }
-    const bool made = diverge(out);
-    return compared_close(&out) == 0 && made;
+    if (!diverge(out)) {
+        const int saved = errno;
+        compared_close(&out);
+        errno = saved;
+        return false;
+    }
+    return compared_close(&out) == 0;
 }
 
 bool output_commit(pending_output& out) {
     if (out.unchanged) {
         // Kept: only its time stamps tell make it is new.
         const bool touched = futimens(out.old_fd, nullptr) == 0;
+        const int cause = errno;
         ::close(out.old_fd);
+        errno = cause;
         out.old_fd = -1;
         out.unchanged = false;
         return touched;
     }
     if (out.temp.empty()) return true;
     bool done;
+    int cause;
     {
         endings_held held;
         done = std::rename(out.temp.c_str(), out.name.c_str()) == 0;
+        cause = errno;
         if (done) free_slot(out.slot);
     }
     if (done) out.temp.clear();
+    errno = cause;
     return done;
 }
 
