@@ -720,10 +720,17 @@ void spare_output(const file_identity& input) {
     if (same_file(input, output_identities.listing)) asm_state.listing_output.removable = false;
 }
 
+// The extension is the last component's, from its last '.': a '.' in a folder's name
+// (v1.2/main) would put the output beside the folder, and the dots a component begins with
+// (.hidden, ./-) belong to its name.
 const char* replace_extension(const char* name, const char* ext) {
     name_buffer = name;
-    size_t dot = name_buffer.rfind('.');
-    if (dot != std::string::npos) name_buffer.erase(dot);
+    const size_t slash = name_buffer.rfind('/');
+    const size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+    const size_t stem = name_buffer.find_first_not_of('.', leaf);
+    const size_t dot = name_buffer.rfind('.');
+    if (stem != std::string::npos && dot != std::string::npos && dot > stem)
+        name_buffer.erase(dot);
     name_buffer += ext;
     return name_buffer.c_str();
 }

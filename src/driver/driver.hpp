@@ -35,7 +35,9 @@ char* copy_text(const char* text, std::size_t len);
 char* copy_text(const char* text);   // up to its zero byte
 
 // ---- file names ----
-// Result in one shared buffer that the next call overwrites.
+// The name with the extension of its last component (from its last '.', not counting the dots
+// it begins with) replaced by ext, or ext appended when it has none. Result in one shared
+// buffer that the next call overwrites.
 const char* replace_extension(const char* name, const char* ext);
 void add_source_directory(const char* name);
 

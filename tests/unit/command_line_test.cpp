@@ -186,3 +186,47 @@ TEST(LongOptions, HelpNamesEveryOptionOnALineOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output names are derived from the last path component's extension: a '.' in a folder's name,
+// or the dots a component begins with, are part of the name.
+TEST(OutputNames, ExtensionOfTheLastComponent) {
+    struct row { const char* name; const char* ext; const char* derived; };
+    const row rows[] = {
+        {"prog.s", ".o", "prog.o"},
+        {"a.b/prog.s", ".o", "a.b/prog.o"},
+        {"x.y.s", ".o", "x.y.o"},              // several dots: the last one
+        {"prog.", ".o", "prog.o"},             // ending in '.'
+        {"prog", ".o", "prog.o"},
+        {"v1.2/main", ".o", "v1.2/main.o"},    // a dot only in a folder
+        {"../src/x", ".o", "../src/x.o"},
+        {"./-", ".o", "./-.o"},
+        {".hidden", ".o", ".hidden.o"},        // its only '.' is its first character
+        {"dir/.hidden.s", ".o", "dir/.hidden.o"},
+        {"..twice", ".o", "..twice.o"},
+        {"build.d/out", ".lis", "build.d/out.lis"},
+        {"out.obj", ".lis", "out.lis"},
+    };
+    for (const row& r : rows) EXPECT_STREQ(replace_extension(r.name, r.ext), r.derived) << r.name;
+}
+
+TEST(OutputNames, OutputsStayInTheSourcesFolder) {
+    scratch s;
+    s.mkdir("v1.2");
+    s.mkdir("build.d");
+    s.write("v1.2/main", "\tnop\n");
+    s.write("src.s", "\tnop\n");
+    const run_result got = s.run({"v1.2/main"}, "v1.2/main.o", "v1.2/main.lis");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_TRUE(got.has_object);
+    EXPECT_TRUE(got.has_listing);
+    EXPECT_FALSE(s.exists("v1.o"));
+    const run_result named = s.run({"-o", "build.d/out", "src.s"}, "build.d/out", "build.d/out.lis");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(named.has_object);
+    EXPECT_TRUE(named.has_listing);
+    EXPECT_FALSE(s.exists("build.lis"));
+}
+
+}  // namespace
