@@ -68,6 +68,9 @@ struct builtin_row {
     uint32_t value;        // parameter: attribute bits, unit size, base opcode
     uint32_t extra;        // mnemonic operand flags
 };
+// In a directive row's code: a directive added to the language, whose name a macro or a text
+// define may still take (sources that did so stay valid).
+constexpr uint32_t BUILTIN_EXTENSION = 1u << 16;
 
 // An area and its location counter state while it is not current.
 struct area_record {
@@ -210,6 +213,11 @@ struct assembler_state {
     int if_skip = 0;
     int if_cond[MAX_IF_DEPTH + 1] = {};
     int if_saved_skip[MAX_IF_DEPTH + 1] = {};
+    // What each .ifdef and .ifndef found in pass 0, in the order met, with the line it stood
+    // on: every later pass takes the same branch (see ifdef_directive).
+    struct ifdef_decision { int line; bool defined; };
+    std::vector<ifdef_decision> ifdef_decisions;
+    std::size_t ifdef_next = 0;    // the next one in this pass
 
     // areas and the location counter
     area_record* area_list = nullptr;

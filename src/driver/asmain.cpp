@@ -508,6 +508,7 @@ void reset_pass() {
     asm_state.open_section = nullptr;
     asm_state.open_literal = nullptr;
     asm_state.macro_instr_count = 0;
+    asm_state.ifdef_next = 0;
 }
 
 void run_lines() {

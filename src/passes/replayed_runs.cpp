@@ -188,6 +188,8 @@ bool record_allows(int code) {
     case DIR_MACRO:    // a definition: its body is read past in every pass
     case DIR_IF:       // with a condition that comes out the same in every run
     case DIR_ELSE: case DIR_ENDIF:
+    case DIR_IFDEF: case DIR_IFNDEF:   // decided in pass 0 for every run
+    case DIR_ERROR: case DIR_WARNING:  // a message of the last pass, nothing else
     case DIR_DBFILE: case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSYM: case DIR_DBSTACK:
     case DIR_DBSTRUCT: case DIR_DBUNION: case DIR_DBFIELD: case DIR_DBEND:
         return true;

@@ -5,6 +5,40 @@
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
 #include "../passes/passes.hpp"
+#include "../symbols/symbols.hpp"
+
+namespace {
+
+void open_level(bool taken) {
+    if (asm_state.if_depth < MAX_IF_DEPTH) {
+        const int level = ++asm_state.if_depth;
+        asm_state.if_cond[level] = taken;
+        asm_state.if_saved_skip[level] = asm_state.if_skip;
+        if (!taken) asm_state.if_skip += 1;
+    } else {
+        asm_error("too many nested .if");   // no level: its .else and .endif act on the outer one
+    }
+    asm_state.listing_form = LIST_SOURCE;
+}
+
+// Whether the name of an .ifdef is defined, as pass 0 found it at this line. The later passes
+// know every name pass 0 made, also those defined further down: were they asked again, a
+// block before a name's definition would be left out in pass 0 and taken after it, and move
+// every label behind it. So pass 0 decides, and the later passes take its decisions in the
+// order they were made; one that stands on another line (the passes met other statements)
+// is decided again.
+bool decided_defined(const char* name) {
+    auto& decisions = asm_state.ifdef_decisions;
+    const int line = asm_state.line_number;
+    if (asm_state.pass != 0 && asm_state.ifdef_next < decisions.size() &&
+        decisions[asm_state.ifdef_next].line == line)
+        return decisions[asm_state.ifdef_next++].defined;
+    const bool defined = name && name_is_defined(name);
+    if (asm_state.pass == 0) decisions.push_back({line, defined});
+    return defined;
+}
+
+}  // namespace
 
 void if_directive() {
     // Evaluated also while skipping, so that a skipped .if reads its line like any other.
@@ -13,16 +47,22 @@ void if_directive() {
     eval_expr(&condition, 0);
     run_record_condition(condition, mark);
     require_absolute(&condition);
-    const uint32_t value = condition.e_value;
-    if (asm_state.if_depth < MAX_IF_DEPTH) {
-        const int level = ++asm_state.if_depth;
-        asm_state.if_cond[level] = value != 0;
-        asm_state.if_saved_skip[level] = asm_state.if_skip;
-        if (value == 0) asm_state.if_skip += 1;
-    } else {
-        asm_error("too many nested .if");   // no level: its .else and .endif act on the outer one
-    }
-    asm_state.listing_form = LIST_SOURCE;
+    open_level(condition.e_value != 0);
+}
+
+void ifdef_directive(bool negate) {
+    // Read also while skipping: the level is opened whatever the name.
+    char name[NAME_MAX_LEN + 1];
+    const int c = skip_blanks();
+    const bool named = class_of(c) & CC_IDSTART;
+    if (named) read_identifier(name, c);
+    else asm_error("name expected after %s", negate ? ".ifndef" : ".ifdef");
+    const bool defined = decided_defined(named ? name : nullptr);
+    // The same in every run: the replayed runs take the lines it takes.
+    expr_value taken{};
+    taken.e_value = defined != negate;
+    run_record_condition(taken, run_record_mark());
+    open_level(defined != negate);
 }
 
 // A repeated .else flips the skip count again and falls outside the level's range; with no

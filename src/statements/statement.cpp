@@ -68,9 +68,16 @@ const builtin_row directive_rows[] = {
     {nullptr, ".endsection", DIR_ENDSECTION,  0,        0},
     {nullptr, ".literal",    DIR_LITERAL,     0,        0},
     {nullptr, ".endliteral", DIR_ENDLITERAL,  0,        0},
+    // extensions of the language
+    {nullptr, ".ifdef",      DIR_IFDEF | BUILTIN_EXTENSION,   0, 0},
+    {nullptr, ".ifndef",     DIR_IFNDEF | BUILTIN_EXTENSION,  0, 0},
+    {nullptr, ".error",      DIR_ERROR | BUILTIN_EXTENSION,   0, 0},
+    {nullptr, ".warning",    DIR_WARNING | BUILTIN_EXTENSION, 0, 0},
+    {nullptr, ".rept",       DIR_REPT | BUILTIN_EXTENSION,    0, 0},
+    {nullptr, ".endr",       DIR_ENDR | BUILTIN_EXTENSION,    0, 0},
     {nullptr, nullptr,       0,               0,        0},
 };
-static_assert(std::size(directive_rows) == 49 + 1);
+static_assert(std::size(directive_rows) == 49 + 6 + 1);
 static_assert(AREA_ABS + AREA_OVR == 12 && AREA_RAM == 32);
 
 namespace {
@@ -130,6 +137,28 @@ void line_directive() {
         if (n < FILE_NAME_MAX) asm_state.line_file_text[n++] = static_cast<char>(c);
     asm_state.line_file_text[n] = '\0';
     asm_state.file_name = asm_state.line_file_text;
+}
+
+// .error "text" and .warning "text": the text delimited as .ascii delimits it (any character,
+// a quote as a rule), given once, in the last pass, at the line. Control characters are shown
+// as blanks, so that the message stays one line.
+void message_directive(bool error) {
+    const char* what = error ? ".error" : ".warning";
+    char text[LINE_BUFFER_SIZE];
+    std::size_t n = 0;
+    const int delimiter = skip_blanks();
+    if (delimiter == 0) {
+        std::snprintf(text, sizeof text, "%s directive", what);
+    } else {
+        for (int c = read_char_escaped(delimiter); c != -1; c = read_char_escaped(delimiter))
+            if (n + 1 < sizeof text) text[n++] = static_cast<char>(c < 0x20 || c == 0x7F ? ' ' : c);
+        text[n] = 0;
+        if (const int after = next_significant()) asm_error("Extraneous character '%c'", after);
+    }
+    asm_state.listing_form = LIST_SOURCE;
+    if (asm_state.pass != 3) return;
+    if (error) asm_error("%s", text);
+    else warning_at(asm_state.file_name, asm_state.line_number, "\n", "%s", text);
 }
 
 // Whether the statement word was the first thing on the line (no label, no assignment).
@@ -198,6 +227,8 @@ void process_statement() {
     // Conditionals and definitions are followed while lines are skipped, so nesting holds.
     switch (code) {
     case DIR_IF:    if_directive();    return;
+    case DIR_IFDEF: ifdef_directive(false); return;
+    case DIR_IFNDEF: ifdef_directive(true); return;
     case DIR_ELSE:  else_directive();  return;
     case DIR_ENDIF: endif_directive(); return;
     case DIR_MACRO:
@@ -237,6 +268,16 @@ void process_statement() {
         break;
     case DIR_SECTION: case DIR_ENDSECTION: case DIR_LITERAL: case DIR_ENDLITERAL:
         section_directive(code);
+        break;
+    case DIR_ERROR: message_directive(true); break;
+    case DIR_WARNING: message_directive(false); break;
+    case DIR_REPT:
+        repeat_directive();
+        asm_state.listing_form = LIST_SOURCE;
+        break;
+    case DIR_ENDR:
+        asm_error("unmatched .endr");
+        asm_state.listing_form = LIST_SOURCE;
         break;
     default:   // mnemonics, and the attribute words, which the encoder refuses
         instruction_statement(row);
@@ -301,7 +342,7 @@ char* parse_statement_head(char* word) {
         define_label(sym, kind);
         run_record_label(sym, kind == LABEL_TEMPORARY);
         section_label_hook(sym);
-        if (!in_expansion() && kind != LABEL_TEMPORARY) asm_state.temp_scope = sym;
+        if (!in_label_scope() && kind != LABEL_TEMPORARY) asm_state.temp_scope = sym;
     }
 
     // Only one label per line: in "a: b: nop" the statement word is b.

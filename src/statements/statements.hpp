@@ -13,6 +13,9 @@ enum {
     DIR_AREA = 11, DIR_EXPORT = 14, DIR_IF = 18, DIR_ELSE = 19, DIR_ENDIF = 20,
     DIR_EVEN = 21, DIR_ODD = 22, DIR_ORG = 24, DIR_MODULE = 25, DIR_TEXT = 30, DIR_DATA = 31,
     DIR_LINE = 32, DIR_DF = 33,
+    // extensions of the language (a macro may take their names)
+    DIR_IFDEF = 26, DIR_IFNDEF = 27, DIR_ERROR = 28, DIR_WARNING = 29, DIR_REPT = 34,
+    DIR_ENDR = 35,
     DIR_DBFILE = 100, DIR_DBLINE = 101, DIR_DBFUNC = 102, DIR_DBSYM = 103, DIR_DBSTACK = 104,
     DIR_DBSTRUCT = 105, DIR_DBUNION = 106, DIR_DBFIELD = 107, DIR_DBEND = 109,
     DIR_MACRO = 110, DIR_LONG = 111, DIR_DEFINE = 114, DIR_CPU = 115, DIR_DSU = 116,
@@ -52,6 +55,9 @@ void data_directive(const builtin_row* row);   // every data and storage code
 
 // ---- conditional assembly ----
 void if_directive();
+// .ifdef NAME (negate false) and .ifndef NAME: a level taken when NAME is (is not) a symbol
+// defined before the line, a text define or a macro, as pass 0 finds it at that line.
+void ifdef_directive(bool negate);
 void else_directive();
 void endif_directive();
 

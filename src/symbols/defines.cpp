@@ -61,7 +61,7 @@ void define_statement() {
     // The refusals happen in pass 0, whose fatal errors print nothing, so a source line gets a
     // warning of its own; for a -D option (line 0) the driver reports the refusal itself.
     bool from_source = asm_state.line_number > 0;
-    if (builtin_find(name)) {
+    if (builtin_reserved(name)) {
         if (from_source)
             warning_at(asm_state.file_name, asm_state.line_number, "\n",
                        "cannot redefine builtin symbol %s", name);
@@ -92,6 +92,8 @@ bool define_expand(char* buffer, std::size_t size) {
 }
 
 bool any_defines() { return define_count != 0; }
+
+bool define_exists(const char* name) { return define_lookup(name) != nullptr; }
 
 void defines_reset() {
     for (define_entry*& head : define_table) head = nullptr;

@@ -35,7 +35,7 @@ symbol* temp_label_resolve(symbol* owner, const char* name, bool define) {
 
 namespace {
 expansion_scope* root_scope = nullptr;
-macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root")};
+macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root"), false, 0, 0};
 
 // What an open expansion needs while it is read, one per level of nesting: its next body
 // line, its arguments, the temporary-label scope to give back, and the children it meets:
@@ -48,6 +48,8 @@ struct expansion_frame {
     symbol* saved_temp_scope;
     expansion_scope* child;
     int line_no;                     // body lines produced so far
+    long repeats_left;               // a .rept block: times it is still to be read after this
+    int end_line;                    // a .rept block: the line of its .endr
 };
 expansion_frame frames[MAX_EXPANSION_DEPTH + 1];
 int depth = 0;   // of the current scope
@@ -57,6 +59,15 @@ int depth = 0;   // of the current scope
 std::vector<symbol*> locals_made;
 
 expansion_frame& current_frame() { return frames[depth]; }
+
+bool is_repeat(int level) { return level > 0 && frames[level].scope->macro->is_repeat; }
+
+// The innermost level whose names are its own: a macro's expansion, or 0 (the root).
+int label_level() {
+    int level = depth;
+    while (is_repeat(level)) --level;
+    return level;
+}
 
 // Every expansion has a marker: a label named like its macro, the oldest of its labels, that
 // owns the temporary labels met before any label of its own. Few expansions ever need it, so
@@ -79,7 +90,11 @@ symbol* make_marker(int level) {
     while (*tail) tail = &(*tail)->next_local;
     *tail = marker;
     locals_made.push_back(marker);
-    symbol*& owner = level == depth ? asm_state.temp_scope : frames[level + 1].saved_temp_scope;
+    // The owner is kept where the next expansion with names of its own saved it; .rept blocks
+    // in between neither save nor give it back.
+    int above = level + 1;
+    while (above <= depth && is_repeat(above)) ++above;
+    symbol*& owner = above > depth ? asm_state.temp_scope : frames[above].saved_temp_scope;
     if (!owner) owner = marker;
     return marker;
 }
@@ -100,7 +115,8 @@ symbol* find_local(int level, const char* name) {
 }  // namespace
 
 symbol* temp_owner() {
-    if (!asm_state.temp_scope && depth > 0) make_marker(depth);
+    const int level = label_level();
+    if (!asm_state.temp_scope && level > 0) make_marker(level);
     return asm_state.temp_scope;
 }
 
@@ -146,17 +162,44 @@ expansion_scope* scope_open(macro_def* macro, text_item* actuals, std::size_t ma
     f.saved_temp_scope = asm_state.temp_scope;
     f.child = asm_state.pass == 0 ? nullptr : s->first_child;
     f.line_no = 0;
+    f.repeats_left = 0;
+    f.end_line = 0;
     asm_state.current_scope = s;
-    asm_state.temp_scope = s->locals;
+    // A .rept block's labels own temporary labels as the lines around it would.
+    if (!macro->is_repeat) asm_state.temp_scope = s->locals;
     return s;
 }
 
 void scope_close() {
     const expansion_frame& f = current_frame();
-    asm_state.temp_scope = f.saved_temp_scope;
+    if (!f.scope->macro->is_repeat) asm_state.temp_scope = f.saved_temp_scope;
     arguments_release(f.arguments_mark);
     asm_state.current_scope = frames[--depth].scope;
 }
+
+expansion_scope* scope_next_recorded() { return current_frame().child; }
+
+void scope_pass_unopened(macro_def* macro) {
+    expansion_frame& outer = current_frame();
+    if (asm_state.pass != 0) {
+        if (outer.child) outer.child = outer.child->next_sibling;
+        return;
+    }
+    auto* s = static_cast<expansion_scope*>(pool_alloc(sizeof(expansion_scope)));
+    if (outer.child) outer.child->next_sibling = s;
+    else asm_state.current_scope->first_child = s;
+    outer.child = s;
+    s->macro = macro;
+}
+
+void expansion_set_repeats(long more, int end_line) {
+    current_frame().repeats_left = more;
+    current_frame().end_line = end_line;
+}
+
+long expansion_repeats_left() { return current_frame().repeats_left; }
+
+int expansion_end_line() { return current_frame().end_line; }
 
 const text_item* expansion_body_line() { return current_frame().line_cursor; }
 
@@ -169,8 +212,9 @@ void expansion_advance() {
 const text_item* expansion_actuals() { return current_frame().actuals; }
 
 symbol* local_define(const char* name) {
-    expansion_scope* scope = asm_state.current_scope;
-    if (symbol* existing = find_local(depth, name)) {
+    const int level = label_level();
+    expansion_scope* scope = frames[level].scope;
+    if (symbol* existing = find_local(level, name)) {
         existing->flags |= SYM_MULTIDEF;
         return existing;
     }
@@ -189,7 +233,8 @@ symbol* local_define(const char* name) {
 
 symbol* local_find(const char* name) {
     for (int d = depth; d >= 0 && frames[d].scope; --d)
-        if (symbol* found = find_local(d, name)) return found;
+        if (!is_repeat(d))
+            if (symbol* found = find_local(d, name)) return found;
     if (symbol* global = symbol_find(name)) return global;
     asm_error("symbol not found: '%s'", name);
     return nullptr;
@@ -201,6 +246,7 @@ symbol* outer_temp_find(const char* name) {
          --d) {
         // Outside every expansion an owner may be missing (no label yet): the search ends.
         // Inside one, a missing owner is a marker not made yet, which owns nothing.
+        if (is_repeat(d)) continue;   // a .rept block saves no owner of its own
         const symbol* owner = frames[d].saved_temp_scope;
         if (!owner) {
             if (d < 2) break;
@@ -213,9 +259,28 @@ symbol* outer_temp_find(const char* name) {
     return nullptr;
 }
 
+symbol* local_lookup(const char* name) {
+    for (int d = depth; d > 0; --d)
+        if (!is_repeat(d))
+            for (symbol* s = frames[d].scope->locals; s; s = s->next_local)
+            if (s->name != frames[d].scope->macro->name && same_ignoring_case(s->name, name))
+                return s;
+    return nullptr;
+}
+
+symbol* temp_label_lookup(const char* name) {
+    const symbol* owner = asm_state.temp_scope;
+    if (!owner) return nullptr;
+    for (symbol* sym = owner->temp_labels; sym; sym = sym->next)
+        if (std::strncmp(sym->name, name, NAME_MAX_LEN) == 0) return sym;
+    return nullptr;
+}
+
 bool in_expansion() {
     return asm_state.current_scope && asm_state.current_scope != root_scope;
 }
+
+bool in_label_scope() { return in_expansion() && label_level() > 0; }
 
 const char* expansion_macro_name() {
     return asm_state.current_scope ? asm_state.current_scope->macro->name : "root";

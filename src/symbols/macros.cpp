@@ -197,6 +197,15 @@ bool line_starts_with(const char* line, const char* keyword) {
     return same_ignoring_case(line, keyword, std::strlen(keyword));
 }
 
+// The first word of a line is the keyword (blanks, one optional '.', the keyword in any case,
+// then no more of a name).
+bool line_word_is(const char* line, const char* keyword) {
+    while (is_white(static_cast<unsigned char>(*line))) ++line;
+    if (*line == '.') ++line;
+    const std::size_t n = std::strlen(keyword);
+    return same_ignoring_case(line, keyword, n) && !is_ident_char(static_cast<unsigned char>(line[n]));
+}
+
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 const text_item* nth_item(const text_item* item, long n) {
@@ -325,7 +334,7 @@ macro_def* macro_create(const char* name) {
 void macro_define(bool check_builtin) {
     char name[NAME_MAX_LEN + 1];
     read_identifier(name, -1);
-    if (check_builtin && builtin_find(name)) asm_error("cannot redefine builtin symbol %s", name);
+    if (check_builtin && builtin_reserved(name)) asm_error("cannot redefine builtin symbol %s", name);
 
     macro_def* created = nullptr;
     if (asm_state.pass == 0) {
@@ -366,19 +375,105 @@ void macro_define(bool check_builtin) {
     }
 }
 
-void macro_invoke(macro_def* macro) {
-    const char* text = read_word(false);
-    // Runaway recursion is refused at the same invocation in every pass, so the recorded
-    // scope tree and its replay stay in step.
+namespace {
+
+// Runaway recursion is refused at the same invocation in every pass, so the recorded scope
+// tree and its replay stay in step; false when the expansion may not be opened.
+bool expansion_allowed() {
     if (expansion_depth() >= MAX_EXPANSION_DEPTH) {
         asm_error("macro expansions nested deeper than %d levels", MAX_EXPANSION_DEPTH);
-        return;
+        return false;
     }
     if (++expansions > expansion_budget()) {
         asm_error_at(asm_state.file_name, asm_state.line_number,
                      "more than %ld macro expansions in one pass", expansion_budget());
         stop_run(1);
     }
+    return true;
+}
+
+// One reading of a .rept block, with `more` readings after it; false when none was opened.
+bool open_repetition(macro_def* block, long more, int end_line) {
+    if (!expansion_allowed()) return false;
+    if (!scope_open(block, nullptr, arguments_mark())) return false;
+    run_record_scope_open(block);
+    expansion_set_repeats(more, end_line);
+    return true;
+}
+
+const char repeat_name[] = ".rept";
+
+}  // namespace
+
+void repeat_directive() {
+    // The count is read in every pass for its messages; pass 0's decides how often the block
+    // is read, in every pass, so that the passes read the same lines.
+    expr_value count{};
+    eval_expr(&count, 0);
+    require_absolute(&count);
+    const long asked = static_cast<int32_t>(count.e_value);
+    if (const int after = next_significant()) asm_error("Extraneous character '%c'", after);
+    run_record_drop();   // the runs after pass 0 read the source
+    asm_state.listing_form = LIST_SOURCE;   // the block's lines are listed as they stand
+
+    macro_def* block = nullptr;
+    if (asm_state.pass == 0) {
+        block = static_cast<macro_def*>(pool_alloc(sizeof(macro_def)));
+        block->name = const_cast<char*>(repeat_name);
+        block->is_repeat = true;
+        block->repeats = asked < 0 ? 0 : asked;
+        // Lines read from a file keep their numbers there; in a macro they keep the line that
+        // invoked it.
+        block->first_line = in_label_scope() ? 0 : asm_state.line_number;
+    } else if (expansion_scope* next = scope_next_recorded(); next && next->macro->is_repeat) {
+        block = next->macro;
+    } else {
+        asm_error("Cannot find macro ref for '%s' (forward reference not allowed)", repeat_name);
+    }
+    if (asm_state.pass == 3 && asked < 0) asm_error("negative .rept count %ld", asked);
+    else if (asm_state.pass == 3 && block && asked != block->repeats)
+        asm_error(".rept count must be known when the block is met: %ld in the first pass, %ld now",
+                  block->repeats, asked);
+
+    // Refused at the .rept, in every pass alike; its lines are read past all the same.
+    const bool too_deep = expansion_depth() >= MAX_EXPANSION_DEPTH;
+    if (too_deep) asm_error("macro expansions nested deeper than %d levels", MAX_EXPANSION_DEPTH);
+
+    // The lines up to the matching .endr; kept in pass 0, read past in the others.
+    const int depth_at_start = expansion_depth();
+    text_item** body_tail = asm_state.pass == 0 ? &block->body : nullptr;
+    for (int nested = 0;;) {
+        if (asm_state.pass == 3) write_listing_line();
+        // A block begun in an expansion ends in it.
+        if ((depth_at_start > 0 && !expansion_body_line()) || !read_line()) {
+            asm_error("EOF encountered before .endr");
+            if (block) scope_pass_unopened(block);   // the passes after it stay in step
+            return;
+        }
+        if (!in_expansion()) {
+            asm_state.line_number++;
+            asm_state.source_lines++;
+        }
+        if (asm_state.line_too_long) {
+            refuse_long_line();   // neither the end of the block nor a line of it
+            if (body_tail) block->first_line = 0;   // its lines no longer follow the file's
+            continue;
+        }
+        if (line_word_is(asm_state.line_buffer, "rept")) ++nested;
+        else if (line_word_is(asm_state.line_buffer, "endr") && nested-- == 0) break;
+        if (body_tail) {
+            *body_tail = new_text_item(asm_state.line_buffer, std::strlen(asm_state.line_buffer), true);
+            body_tail = &(*body_tail)->next;
+        }
+    }
+    if (!block) return;
+    if (block->repeats == 0 || too_deep) scope_pass_unopened(block);
+    else open_repetition(block, block->repeats - 1, asm_state.line_number);
+}
+
+void macro_invoke(macro_def* macro) {
+    const char* text = read_word(false);
+    if (!expansion_allowed()) return;
     // The arguments are split again in every pass: the line is the same each time.
     const std::size_t mark = arguments_mark();
     char copy[LINE_BUFFER_SIZE];
@@ -392,12 +487,21 @@ bool macro_next_line(char* line_buffer) {
     for (;;) {
         if (!in_expansion()) return false;
         const text_item* line = expansion_body_line();
+        macro_def* macro = asm_state.current_scope->macro;
         if (!line) {
+            const long more = expansion_repeats_left();
+            const int end_line = expansion_end_line();
             run_record_scope_close();
             scope_close();
+            if (macro->is_repeat) {
+                asm_state.line_number = end_line;   // the lines after the block go on from there
+                if (more > 0) open_repetition(macro, more - 1, end_line);
+            }
             continue;
         }
-        expand_line(line->text, asm_state.current_scope->macro, expansion_actuals(), line_buffer);
+        // A block's lines in a file are numbered as they stand there.
+        if (macro->first_line > 0) asm_state.line_number = macro->first_line + 1 + expansion_line_no();
+        expand_line(line->text, macro, expansion_actuals(), line_buffer);
         add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK +
                            expansion_depth() / DEPTH_PER_WORK);
         expansion_advance();

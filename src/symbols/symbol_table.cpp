@@ -203,13 +203,30 @@ symbol* symbol_enter(const char* name, int mode) {
 
 symbol* symbol_find(const char* name) { return index_find(name); }
 
+bool builtin_reserved(const char* name) {
+    const builtin_row* row = builtin_find(name);
+    return row && !(row->code & BUILTIN_EXTENSION);
+}
+
+bool name_is_defined(const char* name) {
+    if (macro_find(name) || define_exists(name)) return true;
+    const symbol* sym;
+    if (name[0] == '.' && name[1] != '\0') {
+        sym = temp_label_lookup(name);
+    } else {
+        sym = in_expansion() ? local_lookup(name) : nullptr;
+        if (!sym) sym = symbol_find(name);
+    }
+    return sym && sym->type == S_USER;
+}
+
 symbol* symbol_resolve(const char* name, int mode) {
     if (name[0] == '.' && name[1] != '\0')
         return temp_label_resolve(temp_owner(), name, mode != MODE_REFER);
     // Only pass 0 creates; later passes find the records pass 0 made, whatever the mode.
     if (asm_state.pass == 0 && mode != MODE_REFER)
-        return in_expansion() ? local_define(name) : symbol_enter(name, mode);
-    return in_expansion() ? local_find(name) : symbol_find(name);
+        return in_label_scope() ? local_define(name) : symbol_enter(name, mode);
+    return in_label_scope() ? local_find(name) : symbol_find(name);
 }
 
 namespace {

@@ -11,9 +11,14 @@ unsigned name_hash(const char* name, unsigned mask);   // at most 128 characters
 const char* lower_name(const char* name);              // shared buffer, first 128 characters
 void load_builtins();
 builtin_row* builtin_find(const char* name);
+// A built-in name that no macro or define may take (every one but the extensions').
+bool builtin_reserved(const char* name);
 symbol* symbol_enter(const char* name, int mode);
 symbol* symbol_find(const char* name);
 symbol* symbol_resolve(const char* name, int mode);
+// Whether the name is, at this point of the pass, a symbol given a value (a label or an equ,
+// also a macro-local or temporary label in scope), a text define or a macro. Makes nothing.
+bool name_is_defined(const char* name);
 area_record* area_find(const char* name);
 // Compiler-made names are a short prefix and a serial number (L1, K17): their key is the
 // prefix folded and packed, the number, and which prefix letters are written in lower case.
@@ -47,12 +52,27 @@ symbol* temp_owner();
 symbol* local_define(const char* name);
 symbol* local_find(const char* name);
 symbol* outer_temp_find(const char* name);
+// Found without making or reporting anything: a macro-local label of the open expansions; a
+// temporary label of the current owner.
+symbol* local_lookup(const char* name);
+symbol* temp_label_lookup(const char* name);
 void scopes_begin_pass(int pass);
 // Opens the next expansion of the macro (pass 0: a new node) with its arguments, which live
 // until it closes; null when no recorded node is left (the arguments are then given back).
 expansion_scope* scope_open(macro_def* macro, struct text_item* actuals, std::size_t arguments_mark);
 void scope_close();
 bool in_expansion();
+// In an expansion of a macro (not only of .rept blocks): names are the expansion's own.
+bool in_label_scope();
+// The next recorded expansion at this level, in passes after 0 (null when none is left); the
+// step past one that is not opened (a block repeated 0 times).
+expansion_scope* scope_next_recorded();
+void scope_pass_unopened(macro_def* macro);
+// Of the expansion being read: how many more times its block is repeated after this time,
+// and the line the repetitions end on.
+void expansion_set_repeats(long more, int end_line);
+long expansion_repeats_left();
+int expansion_end_line();
 // The expansion being read: its next body line (none at its end), the step past that line,
 // and its arguments.
 const struct text_item* expansion_body_line();
@@ -65,6 +85,7 @@ int expansion_line_no();
 void define_statement();
 bool define_expand(char* buffer, std::size_t size);
 bool any_defines();   // false while no define exists: define_expand would change nothing
+bool define_exists(const char* name);
 void defines_reset();
 
 // ---- macros ----
@@ -77,6 +98,11 @@ struct macro_def {
     text_item* body;
     text_item* formals;
     char* name;
+    // A .rept block: its lines, expanded `repeats` times as pass 0 counted them, each time in
+    // the scope around the block (its labels are the enclosing scope's, as if written out).
+    bool is_repeat;
+    long repeats;
+    int first_line;        // of the .rept in its file; 0: the lines keep the line they got
 };
 void* pool_alloc(std::size_t size);
 // The arguments of open expansions: taken from a stack that is given back when they close.
@@ -86,6 +112,8 @@ macro_def* macro_find(const char* name);
 macro_def* macro_create(const char* name);
 void macro_define(bool check_builtin);
 void macro_invoke(macro_def* macro);
+// .rept COUNT, cursor after the word: reads its block up to the matching .endr and expands it.
+void repeat_directive();
 bool macro_next_line(char* line_buffer);
 void macros_reset();
 

@@ -79,7 +79,9 @@ int occurrences(const std::string& text, const char* part) {
 TEST(DirectiveRows, TableHoldsEveryWordWithItsCodeAndValue) {
     int rows = 0;
     while (directive_rows[rows].name) ++rows;
-    EXPECT_EQ(rows, 49);
+    EXPECT_EQ(rows, 49 + 6);   // the language's, then its extensions
+    for (int i = 0; i < rows; ++i)
+        EXPECT_EQ((directive_rows[i].code & BUILTIN_EXTENSION) != 0, i >= 49) << directive_rows[i].name;
 
     struct row_case { const char* name; uint32_t code; uint32_t value; };
     constexpr row_case cases[] = {
