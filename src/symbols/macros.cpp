@@ -414,7 +414,6 @@ void repeat_directive() {
     const long asked = static_cast<int32_t>(count.e_value);
     if (const int after = next_significant()) asm_error("Extraneous character '%c'", after);
     run_record_drop();   // the runs after pass 0 read the source
-    asm_state.listing_form = LIST_SOURCE;   // the block's lines are listed as they stand
 
     macro_def* block = nullptr;
     if (asm_state.pass == 0) {
@@ -443,7 +442,9 @@ void repeat_directive() {
     const int depth_at_start = expansion_depth();
     text_item** body_tail = asm_state.pass == 0 ? &block->body : nullptr;
     for (int nested = 0;;) {
+        // The .rept line is listed with its address, the block's lines as they stand.
         if (asm_state.pass == 3) write_listing_line();
+        asm_state.listing_form = LIST_SOURCE;
         // A block begun in an expansion ends in it.
         if ((depth_at_start > 0 && !expansion_body_line()) || !read_line()) {
             asm_error("EOF encountered before .endr");
