@@ -1,6 +1,6 @@
 // Text defines: a name and the text that replaces it, once, as an expression operand or an
-// unquoted include name. 128 chains with insertion at the head; made in pass 0 only, never
-// changed or removed.
+// unquoted include name. Found through a name map (every name operand is looked up here
+// first); made in pass 0 only, never changed or removed.
 #include "symbols.hpp"
 
 #include <cstdio>
@@ -9,31 +9,23 @@
 #include "../driver/driver.hpp"
 #include "../expr/expr.hpp"
 #include "../util/ascii.hpp"
+#include "../util/name_map.hpp"
 
 namespace {
 
-constexpr unsigned DEFINE_CHAINS = 128;
-constexpr unsigned DEFINE_MASK = DEFINE_CHAINS - 1;
-
 struct define_entry {
-    define_entry* next;
     char* text;            // separately allocated copy
     char* name;            // points at the storage behind the record
 };
 
-define_entry* define_table[DEFINE_CHAINS];
-int define_count;   // entries in define_table: every name operand is looked up here first
-
-bool define_names_equal(const char* a, const char* b) {
-    if (!asm_state.case_fold) return std::strncmp(a, b, NAME_MAX_LEN) == 0;
-    return same_ignoring_case(a, b, NAME_MAX_LEN);
-}
+// Names match exactly, or ignoring case under -c (known before the first define is made).
+name_map<define_entry*> define_table;
+int define_count;   // entries in define_table
 
 define_entry* define_lookup(const char* name) {
     if (define_count == 0) return nullptr;
-    for (define_entry* d = define_table[name_hash(name, DEFINE_MASK)]; d; d = d->next)
-        if (define_names_equal(name, d->name)) return d;
-    return nullptr;
+    define_entry** found = define_table.find(nullptr, name);
+    return found ? *found : nullptr;
 }
 
 // A new entry without text, or none when the name is already a define.
@@ -44,9 +36,8 @@ define_entry* define_create(const char* name) {
     d->name = reinterpret_cast<char*>(d + 1);
     std::memcpy(d->name, name, len);
     d->name[len] = '\0';
-    unsigned chain = name_hash(d->name, DEFINE_MASK);
-    d->next = define_table[chain];
-    define_table[chain] = d;
+    if (define_count == 0) define_table.set_fold(asm_state.case_fold);
+    define_table.insert(nullptr, d->name, d);
     ++define_count;
     return d;
 }
@@ -96,6 +87,6 @@ bool any_defines() { return define_count != 0; }
 bool define_exists(const char* name) { return define_lookup(name) != nullptr; }
 
 void defines_reset() {
-    for (define_entry*& head : define_table) head = nullptr;
+    define_table.clear();
     define_count = 0;
 }

@@ -9,13 +9,33 @@
 
 #include "../driver/driver.hpp"
 #include "../util/ascii.hpp"
+#include "../util/name_map.hpp"
+
+namespace {
+
+// What searches of long label lists found: an owner's temporary labels by the exact name and
+// ignoring case, an expansion's labels ignoring case; and the markers made, by expansion.
+name_map<list_hit> temp_hits_exact(false), temp_hits_folded(true), local_hits(true);
+name_map<symbol*> markers;
+
+symbol* next_temp(symbol* s) { return s->next; }
+
+// Temporary names always match with their case, whatever -c says.
+symbol* find_temp_exact(symbol* owner, const char* name) {
+    return find_in_list(temp_hits_exact, owner, owner->temp_labels, name, next_temp,
+                        [name](const symbol* s) { return std::strncmp(s->name, name, NAME_MAX_LEN) == 0; });
+}
+
+symbol* find_temp_folded(const symbol* owner, const char* name) {
+    return find_in_list(temp_hits_folded, owner, owner->temp_labels, name, next_temp,
+                        [name](const symbol* s) { return same_ignoring_case(s->name, name); });
+}
+
+}  // namespace
 
 symbol* temp_label_resolve(symbol* owner, const char* name, bool define) {
     if (!owner) asm_fatal("No preceding global symbol");
-    symbol* found = nullptr;
-    // Temporary names always match with their case, whatever -c says.
-    for (symbol* sym = owner->temp_labels; sym && !found; sym = sym->next)
-        if (std::strncmp(sym->name, name, NAME_MAX_LEN) == 0) found = sym;
+    symbol* found = find_temp_exact(owner, name);
     int pass = asm_state.pass;
     if (!found && in_expansion() && !define && pass != 0) found = outer_temp_find(name);
     if (!found && pass == 0 && define) {
@@ -75,11 +95,7 @@ int label_level() {
 // macro's looked for there. Until then the expansion's temporary-label owner is left empty,
 // and so is that of an expansion opened inside it (the frames' saved owners); the marker
 // takes its place in both.
-bool has_marker(const expansion_scope* scope) {
-    const symbol* last = scope->locals;
-    while (last && last->next_local) last = last->next_local;
-    return last && last->name == scope->macro->name;
-}
+bool has_marker(const expansion_scope* scope) { return markers.find(scope, "") != nullptr; }
 
 symbol* make_marker(int level) {
     expansion_scope* scope = frames[level].scope;
@@ -90,6 +106,10 @@ symbol* make_marker(int level) {
     while (*tail) tail = &(*tail)->next_local;
     *tail = marker;
     locals_made.push_back(marker);
+    markers.insert(scope, "", marker);
+    // Put at the end of the list, not in front: a search of its name that found nothing now
+    // finds it.
+    if (list_hit* hit = local_hits.find(scope, marker->name); hit && !hit->found) hit->found = marker;
     // The owner is kept where the next expansion with names of its own saved it; .rept blocks
     // in between neither save nor give it back.
     int above = level + 1;
@@ -104,10 +124,13 @@ symbol* make_marker(int level) {
 symbol* find_local(int level, const char* name) {
     const expansion_scope* scope = frames[level].scope;
     const int first = lower_ascii(static_cast<unsigned char>(name[0]));
-    for (symbol* s = scope->locals; s; s = s->next_local)
-        if (lower_ascii(static_cast<unsigned char>(s->name[0])) == first &&
-            same_ignoring_case(s->name, name))
-            return s;
+    if (symbol* found = find_in_list(
+            local_hits, scope, scope->locals, name, [](symbol* s) { return s->next_local; },
+            [name, first](const symbol* s) {
+                return lower_ascii(static_cast<unsigned char>(s->name[0])) == first &&
+                       same_ignoring_case(s->name, name);
+            }))
+        return found;
     if (level > 0 && same_ignoring_case(scope->macro->name, name) && !has_marker(scope))
         return make_marker(level);
     return nullptr;
@@ -252,28 +275,27 @@ symbol* outer_temp_find(const char* name) {
             if (d < 2) break;
             continue;
         }
-        for (symbol* t = owner->temp_labels; t; t = t->next)
-            if (same_ignoring_case(t->name, name)) return t;
+        if (symbol* t = find_temp_folded(owner, name)) return t;
     }
     asm_error("cannot find local symbol '%s'", name);
     return nullptr;
 }
 
 symbol* local_lookup(const char* name) {
-    for (int d = depth; d > 0; --d)
-        if (!is_repeat(d))
-            for (symbol* s = frames[d].scope->locals; s; s = s->next_local)
-            if (s->name != frames[d].scope->macro->name && same_ignoring_case(s->name, name))
-                return s;
+    for (int d = depth; d > 0; --d) {
+        if (is_repeat(d)) continue;
+        const expansion_scope* scope = frames[d].scope;
+        symbol* s = find_in_list(local_hits, scope, scope->locals, name,
+                                 [](symbol* r) { return r->next_local; },
+                                 [name](const symbol* r) { return same_ignoring_case(r->name, name); });
+        if (s && s->name != scope->macro->name) return s;   // a marker is no label
+    }
     return nullptr;
 }
 
 symbol* temp_label_lookup(const char* name) {
-    const symbol* owner = asm_state.temp_scope;
-    if (!owner) return nullptr;
-    for (symbol* sym = owner->temp_labels; sym; sym = sym->next)
-        if (std::strncmp(sym->name, name, NAME_MAX_LEN) == 0) return sym;
-    return nullptr;
+    symbol* owner = asm_state.temp_scope;
+    return owner ? find_temp_exact(owner, name) : nullptr;
 }
 
 bool in_expansion() {
@@ -299,6 +321,10 @@ std::size_t local_label_count() { return locals_made.size(); }
 int expansion_depth() { return depth; }
 
 void scopes_reset() {
+    temp_hits_exact.clear();
+    temp_hits_folded.clear();
+    local_hits.clear();
+    markers.clear();
     root_scope = nullptr;
     locals_made.clear();
     for (expansion_frame& f : frames) f = expansion_frame{};
