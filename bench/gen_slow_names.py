@@ -10,7 +10,7 @@ locals:  a macro whose body defines N macro-local labels and then calls the same
          leaf names the plain (global) Q: every use searches the enclosing expansions first.
 temps:   one label owning N temporary labels, .1 the oldest (last in its owner's list), then
          the tree with a leaf that names .1 330 times (found through the owners around it).
-Defaults are the sizes the issue measured: 190, 500 and 440 names.
+Defaults are the sizes the issue measured: 190, 500 and 440 names, and 40 calls of the tree.
 """
 import argparse
 
@@ -53,6 +53,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--shape", required=True, choices=sorted(DEFAULT_NAMES))
     ap.add_argument("--names", type=int)
+    ap.add_argument("--calls", type=int, default=TOP_CALLS,
+                    help="calls of the tree (each 256 leaf lines); default %d" % TOP_CALLS)
     ap.add_argument("out")
     args = ap.parse_args()
     n = args.names or DEFAULT_NAMES[args.shape]
@@ -63,12 +65,12 @@ def main():
         assert len(names) >= n, "not enough names in one chain"
         lines += ["\t.define %s Q" % name for name in names[:n]]
         lines += tree("\tmov A, " + "+".join(["Q"] * 400))
-        lines += ["\ttop"] * TOP_CALLS
+        lines += ["\ttop"] * args.calls
     elif args.shape == "locals":
         lines += tree("\tmov A, " + "+".join(["Q"] * 400))
         lines += ["\t.macro big"]
         lines += ["l%d:\tnop" % i for i in range(n)]
-        lines += ["\ttop"] * TOP_CALLS
+        lines += ["\ttop"] * args.calls
         lines += ["\tendm", "\tbig"]
     else:
         terms = [".1" if i % 2 == 0 else "-.1" for i in range(330)]
@@ -76,7 +78,7 @@ def main():
                                             for i, t in enumerate(terms)))
         lines += ["owner:", ".1:\tnop"]
         lines += [".t%d:\tnop" % i for i in range(2, n + 1)]
-        lines += ["\ttop"] * TOP_CALLS
+        lines += ["\ttop"] * args.calls
     with open(args.out, "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -21,9 +21,18 @@ struct define_entry {
 // Names match exactly, or ignoring case under -c (known before the first define is made).
 name_map<define_entry*> define_table;
 int define_count;   // entries in define_table
+// The first characters of the names defined, folded: most names looked up begin with none of
+// them (sources define a few names), and are answered without hashing.
+uint64_t first_chars[2];
+
+unsigned first_char(const char* name) {
+    return static_cast<unsigned>(upper_ascii(static_cast<unsigned char>(name[0]))) & 127;
+}
 
 define_entry* define_lookup(const char* name) {
     if (define_count == 0) return nullptr;
+    const unsigned c = first_char(name);
+    if (!(first_chars[c >> 6] >> (c & 63) & 1)) return nullptr;
     define_entry** found = define_table.find(nullptr, name);
     return found ? *found : nullptr;
 }
@@ -38,6 +47,8 @@ define_entry* define_create(const char* name) {
     d->name[len] = '\0';
     if (define_count == 0) define_table.set_fold(asm_state.case_fold);
     define_table.insert(nullptr, d->name, d);
+    const unsigned c = first_char(d->name);
+    first_chars[c >> 6] |= uint64_t{1} << (c & 63);
     ++define_count;
     return d;
 }
@@ -89,4 +100,5 @@ bool define_exists(const char* name) { return define_lookup(name) != nullptr; }
 void defines_reset() {
     define_table.clear();
     define_count = 0;
+    first_chars[0] = first_chars[1] = 0;
 }

@@ -27,8 +27,8 @@ public:
 
     V* find(const void* owner, const char* name) {
         if (used_ == 0) return nullptr;
-        const std::size_t len = strnlen(name, NAME_LIMIT);
-        const uint64_t h = hash(owner, name, len);
+        std::size_t len;
+        const uint64_t h = hash(owner, name, &len);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             slot& s = slots_[i];
             if (!s.key) return nullptr;
@@ -40,8 +40,8 @@ public:
     // The value of the name, made from `value` if the name is new.
     V& insert(const void* owner, const char* name, const V& value) {
         if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-        const std::size_t len = strnlen(name, NAME_LIMIT);
-        const uint64_t h = hash(owner, name, len);
+        std::size_t len;
+        const uint64_t h = hash(owner, name, &len);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             slot& s = slots_[i];
             if (!s.key) {
@@ -72,12 +72,15 @@ private:
     };
     static constexpr std::size_t BLOCK = 16384;
 
-    uint64_t hash(const void* owner, const char* name, std::size_t len) const {
+    // The hash of the name's first 128 characters, and their number.
+    uint64_t hash(const void* owner, const char* name, std::size_t* len) const {
         uint64_t h = 14695981039346656037ull ^ reinterpret_cast<uintptr_t>(owner);
-        for (std::size_t i = 0; i < len; ++i) {
+        std::size_t i = 0;
+        for (; i < NAME_LIMIT && name[i]; ++i) {
             const unsigned char c = static_cast<unsigned char>(name[i]);
             h = (h ^ (fold_ ? static_cast<unsigned char>(upper_ascii(c)) : c)) * 1099511628211ull;
         }
+        *len = i;
         return h ^ (h >> 29);
     }
 
@@ -137,7 +140,7 @@ struct list_hit {
 template <typename Rec, typename Next, typename Matches>
 Rec* find_in_list(name_map<list_hit>& hits, const void* owner, Rec* head, const char* name,
                   Next next, Matches matches) {
-    constexpr int SHORT = 8;
+    constexpr int SHORT = 4;
     int walked = 0;
     Rec* r = head;
     for (; r && walked < SHORT; r = next(r), ++walked)
