@@ -233,6 +233,9 @@ struct assembler_state {
 
     // scopes
     symbol* temp_scope = nullptr;
+    // Symbol records made so far (global, macro-local, markers): a name found once is found
+    // as the same record again until another is made.
+    uint64_t names_made = 0;
     expansion_scope* current_scope = nullptr;
 
     // the outputs as they are written (the streams above write their new files)

@@ -143,9 +143,44 @@ bool take_symbol_value(expr_value* rec, symbol* sym) {
     return true;
 }
 
+// The name an operand found last, and where: found again in the same expansion, under the
+// same owner of temporary labels, in the same pass, before any symbol record is made, it is
+// the same record, since records are only made, never taken back or renamed. An operand that
+// names one symbol many times (a table built by a macro, "Q+Q+...") then finds it at the cost
+// of a comparison. A name not found is left out (its search reports it every time).
+struct found_name {
+    char name[NAME_MAX_LEN + 1];
+    const expansion_scope* scope;
+    const symbol* temp_owner;
+    uint64_t names_made;
+    int pass;
+    symbol* sym;   // null: nothing kept
+};
+found_name last_found{};
+
+symbol* resolve_reference(const char* name) {
+    found_name& last = last_found;
+    if (last.sym && last.names_made == asm_state.names_made &&
+        last.scope == asm_state.current_scope && last.temp_owner == asm_state.temp_scope &&
+        last.pass == asm_state.pass && std::strcmp(last.name, name) == 0)
+        return last.sym;
+    symbol* sym = symbol_resolve(name, MODE_REFER);
+    if (shortcuts_enabled && sym) {
+        const std::size_t len = strnlen(name, NAME_MAX_LEN);
+        std::memcpy(last.name, name, len);
+        last.name[len] = 0;
+        last.scope = asm_state.current_scope;
+        last.temp_owner = asm_state.temp_scope;
+        last.names_made = asm_state.names_made;
+        last.pass = asm_state.pass;
+        last.sym = sym;
+    }
+    return sym;
+}
+
 // The value of a name after defines, as the tables give it: the record it settled on, if any.
 symbol* name_lookup_value(expr_value* rec, const char* name) {
-    symbol* sym = symbol_resolve(name, MODE_REFER);
+    symbol* sym = resolve_reference(name);
     if (sym) {
         if (!take_symbol_value(rec, sym)) asm_error("undefined symbol: %s", name);
         return sym;
@@ -169,7 +204,7 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
     char* end = read_identifier(name, first);
     // A define is an alias of a symbol name; expression operands take texts of up to 127.
     // The name as written is kept for the message about an empty text.
-    if (any_defines()) {
+    if (any_defines() && define_exists(name)) {
         char written[NAME_MAX_LEN + 1];
         std::memcpy(written, name, static_cast<size_t>(end - name) + 1);
         define_expand(name, NAME_MAX_LEN);
@@ -446,4 +481,4 @@ uint32_t eval_absolute() {
 }
 
 // The evaluator keeps no state between expressions.
-void expr_reset() {}
+void expr_reset() { last_found = found_name{}; }

@@ -40,6 +40,7 @@ symbol* temp_label_resolve(symbol* owner, const char* name, bool define) {
     if (!found && in_expansion() && !define && pass != 0) found = outer_temp_find(name);
     if (!found && pass == 0 && define) {
         found = new_symbol(name);
+        ++asm_state.names_made;
         found->type = S_USER;
         found->area = asm_state.dot->area;
         found->value = asm_state.dot->value;
@@ -100,6 +101,7 @@ bool has_marker(const expansion_scope* scope) { return markers.find(scope, "") !
 symbol* make_marker(int level) {
     expansion_scope* scope = frames[level].scope;
     auto* marker = static_cast<symbol*>(pool_alloc(sizeof(symbol)));
+    ++asm_state.names_made;
     marker->name = scope->macro->name;   // pointed at rather than copied
     marker->type = S_USER;
     symbol** tail = &scope->locals;
@@ -242,6 +244,7 @@ symbol* local_define(const char* name) {
         return existing;
     }
     symbol* sym = pool_symbol(name);
+    ++asm_state.names_made;
     symbol* head = scope->locals;
     sym->next_local = head;
     sym->temp_labels = head ? head->temp_labels : nullptr;

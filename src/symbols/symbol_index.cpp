@@ -398,6 +398,7 @@ symbol* serial_find(const serial_key& key, bool* answered) {
 // A new record of the name, the newest of its index entry (or of its serial slot, whose own
 // record it is when the slot is new).
 symbol* index_new_record(const char* name) {
+    ++asm_state.names_made;
     serial_key serial;
     char* name_room = nullptr;
     if (serial_of(name, name_limit(name), &serial))
