@@ -52,8 +52,9 @@ long work_budget() {
     return std::max(work_limit, WORK_PER_SOURCE_LINE * asm_state.source_lines);
 }
 
-// The chain of a name in a table of a power of two chains.
-macro_def*& macro_chain(std::vector<macro_def*>& table, const char* name) {
+// The chain of a name in a table of a power of two chains. Every statement word is looked up
+// here first: kept inline in the lookup, wherever the optimiser would draw the line.
+[[gnu::always_inline]] inline macro_def*& macro_chain(std::vector<macro_def*>& table, const char* name) {
     return table[name_hash(lower_name(name), static_cast<unsigned>(table.size() - 1))];
 }
 
