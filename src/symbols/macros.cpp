@@ -35,7 +35,8 @@ long expansions;      // expansions started in this pass
 // What the expansions of this pass have cost so far, in statements: every line an expansion
 // produces counts one (a failing line like any other), one more for every 8 of its characters
 // and for every 4 levels of nesting (its names are looked up through every enclosing
-// expansion); a statement abandoned by a fatal error and a warning printed count what their
+// expansion), and one for every 32 formal names its named argument references were compared
+// with; a statement abandoned by a fatal error and a warning printed count what their
 // unwinding and printing cost.
 long work_done;
 
@@ -45,6 +46,7 @@ constexpr long EXPANSIONS_PER_SOURCE_LINE = 4;
 constexpr long WORK_PER_SOURCE_LINE = 128;
 constexpr long CHARACTERS_PER_WORK = 8;
 constexpr int DEPTH_PER_WORK = 4;
+constexpr long FORMALS_PER_WORK = 32;   // formal names compared for a named reference
 long expansion_budget() {
     return std::max(expansion_limit, EXPANSIONS_PER_SOURCE_LINE * asm_state.source_lines);
 }
@@ -209,10 +211,23 @@ bool line_word_is(const char* line, const char* keyword) {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-const text_item* nth_item(const text_item* item, long n) {
-    for (; item && n > 0; --n) item = item->next;
-    return item;
-}
+// The actual arguments of the line being expanded, by number: the list is walked once, when
+// the line first refers to one, however many references follow (a line of 1023 characters
+// holds at most 512 items).
+struct actual_table {
+    const text_item* list;
+    const text_item* at[LINE_BUFFER_SIZE / 2 + 1];
+    long count = -1;   // -1: not made yet
+
+    const text_item* nth(long n) {
+        if (count < 0) {
+            count = 0;
+            for (const text_item* a = list; a && count < static_cast<long>(std::size(at)); a = a->next)
+                at[count++] = a;
+        }
+        return n >= 0 && n < count ? at[n] : nullptr;
+    }
+};
 
 // The expansion buffer: bounded to the line buffer; what does not fit is reported once per
 // line and cut.
@@ -230,8 +245,13 @@ struct line_writer {
     }
 };
 
-void expand_line(const char* src, const macro_def* macro, const text_item* actuals, char* buffer) {
+// Returns how many formal names were compared: the cost of the named references, which a
+// macro with many formals multiplies, and which the work budget counts.
+long expand_line(const char* src, const macro_def* macro, const text_item* actuals, char* buffer) {
     line_writer w{buffer, 0, LINE_BUFFER_SIZE};
+    actual_table table;
+    table.list = actuals;
+    long compared = 0;
     const char* p = src;
     while (*p) {
         if (*p == ';' || (p[0] == '/' && p[1] == '/')) {
@@ -250,7 +270,7 @@ void expand_line(const char* src, const macro_def* macro, const text_item* actua
                 if (n < 100000) n = n * 10 + (*after - '0');
                 ++after;
             }
-            if (const text_item* actual = nth_item(actuals, n)) w.put(actual->text);
+            if (const text_item* actual = table.nth(n)) w.put(actual->text);
             else asm_error("missing macro argument number %ld", n);
             p = after;
             continue;
@@ -264,7 +284,7 @@ void expand_line(const char* src, const macro_def* macro, const text_item* actua
         }
         int position = 0;
         const text_item* formal = macro->formals;
-        for (; formal; formal = formal->next, ++position)
+        for (; formal; formal = formal->next, ++position, ++compared)
             if (same_ignoring_case(name, formal->text, std::strlen(formal->text))) break;
         if (!formal) {
             asm_error("cannot locate argument '%s'", name);
@@ -276,11 +296,12 @@ void expand_line(const char* src, const macro_def* macro, const text_item* actua
             if (*p != ')') asm_error("invalid macro argument form");
             if (*p) ++p;
         }
-        if (const text_item* actual = nth_item(actuals, position)) w.put(actual->text);
+        if (const text_item* actual = table.nth(position)) w.put(actual->text);
         else asm_error("cannot locate argument '%s'", name);
     }
     buffer[w.fill] = 0;
     if (w.overflow) asm_error("expanded macro line longer than %d characters", LINE_BUFFER_SIZE - 1);
+    return compared;
 }
 
 }  // namespace
@@ -503,9 +524,9 @@ bool macro_next_line(char* line_buffer) {
         }
         // A block's lines in a file are numbered as they stand there.
         if (macro->first_line > 0) asm_state.line_number = macro->first_line + 1 + expansion_line_no();
-        expand_line(line->text, macro, expansion_actuals(), line_buffer);
+        const long compared = expand_line(line->text, macro, expansion_actuals(), line_buffer);
         add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK +
-                           expansion_depth() / DEPTH_PER_WORK);
+                           expansion_depth() / DEPTH_PER_WORK + compared / FORMALS_PER_WORK);
         expansion_advance();
         return true;
     }
