@@ -270,6 +270,33 @@ TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
     expect_failed_cleanly(busy, 1);
 }
 
+// A reference by name is searched among the macro's formals: a line that names the last of
+// hundreds many times costs that many comparisons, and counts them. The same lines with one
+// formal stay well within the budget.
+TEST(HostileInput, NamedArgumentsAmongManyFormalsCountAsWork) {
+    work_limit = 1L << 16;
+    auto source = [](int formals) {
+        std::string list, actuals, name;
+        for (int i = 0; i < formals; ++i) {   // two-letter names: aa, ab, ...
+            name = {static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26)};
+            list += (i ? "," : "") + name;
+            actuals += i ? ",1" : "1";
+        }
+        const std::string last = "@" + name;
+        std::string line = "\tmov A, " + last;
+        for (int i = 1; i < 100; ++i) line += "+" + last;
+        std::string s = "\t.area code\n.macro m(" + list + ")\n" + line + "\n.endm\n";
+        for (int i = 0; i < 100; ++i) s += "\tm " + actuals + "\n";
+        return s;
+    };
+    run_result many = assemble(source(300));
+    run_result one = assemble(source(1));
+    work_limit = DEFAULT_WORK_LIMIT;
+    EXPECT_EQ(many.err, "!E in.s(73): macro expansions take more than 65536 statements of work in one pass\n");
+    expect_failed_cleanly(many, 1);
+    EXPECT_EQ(one.status, 0) << one.err;
+}
+
 // ---- locations at the end of the 32-bit range ----
 
 TEST(HostileInput, LargestLocationInAnAbsoluteArea) {
