@@ -199,6 +199,7 @@ struct assembler_state {
     bool warn_range = false;
     bool warn_undefined = false;
     bool no_warn = false;
+    bool no_warn_text_data = false;   // --no-warn=text-data: data in the area text
     bool fatal_warnings = false;
     std::string bad_message_option;   // the first such option with a value refused, as given
 

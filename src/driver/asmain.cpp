@@ -85,6 +85,7 @@ const char help_text[] =
     "  --message-format form messages as gnu (file:line: error: text) or trovix (default)\n"
     "  --warn list           optional warnings: range, undefined, all (comma-separated)\n"
     "  --no-warn             print no warning\n"
+    "  --no-warn=list        not these warnings: text-data, range, undefined, all\n"
     "  --fatal-warnings      a warning counts as an error\n"
     "  @file                 more arguments from file (@-file: deleted at exit)\n"
     "  --                    end of the options\n"
@@ -297,6 +298,7 @@ constexpr long_option_row long_option_rows[] = {
     {"--message-format", true, take_message_format},
     {"--warn",        true,  take_warnings},
     {"--no-warn",     false, take_no_warn},
+    {"--no-warn",     true,  take_no_warn_list},   // only as --no-warn=LIST
     {"--fatal-warnings", false, take_fatal_warnings},
 };
 

@@ -161,6 +161,7 @@ const char* opened_file_name(const char* shown);
 void take_message_format(const char* form);
 void take_warnings(const char* list);
 void take_no_warn(const char*);
+void take_no_warn_list(const char* list);
 void take_fatal_warnings(const char*);
 void complain_message_option(const char* word);
 // Before response files are read, so that their complaints take the form asked for.

@@ -42,22 +42,31 @@ void gnu_head(const char* file, int line, const char* kind) {
     else std::fprintf(stderr, "%s:%d: %s: ", shown, line, kind);
 }
 
-// --warn=LIST: names separated by commas; false for a name that is none of them.
-bool enable_warnings(const char* list) {
-    bool range = false, undefined = false;
+// The warnings a LIST names, separated by commas: the optional ones, and with `always` the one
+// given unless switched off (data in the area text); false for a name that is none of them.
+struct named_warnings { bool range = false, undefined = false, text_data = false; };
+bool read_warning_names(const char* list, bool always, named_warnings* out) {
     for (const char* p = list;;) {
         const char* comma = std::strchr(p, ',');
         const std::size_t n = comma ? static_cast<std::size_t>(comma - p) : std::strlen(p);
         auto is = [&](const char* name) { return n == std::strlen(name) && std::strncmp(p, name, n) == 0; };
-        if (is("range")) range = true;
-        else if (is("undefined")) undefined = true;
-        else if (is("all")) range = undefined = true;
+        if (is("range")) out->range = true;
+        else if (is("undefined")) out->undefined = true;
+        else if (always && is("text-data")) out->text_data = true;
+        else if (is("all")) out->range = out->undefined = out->text_data = true;
         else return false;
         if (!comma) break;
         p = comma + 1;
     }
-    asm_state.warn_range |= range;
-    asm_state.warn_undefined |= undefined;
+    return true;
+}
+
+// --warn=LIST: the optional warnings given.
+bool enable_warnings(const char* list) {
+    named_warnings named;
+    if (!read_warning_names(list, false, &named)) return false;
+    asm_state.warn_range |= named.range;
+    asm_state.warn_undefined |= named.undefined;
     return true;
 }
 
@@ -188,16 +197,29 @@ void take_warnings(const char* list) {
 }
 
 void take_no_warn(const char*) { asm_state.no_warn = true; }
+
+// --no-warn=LIST: these warnings off, whatever came before; "all" as --no-warn.
+void take_no_warn_list(const char* list) {
+    named_warnings named;
+    if (!read_warning_names(list, true, &named)) return refuse_value("--no-warn", list);
+    if (named.range) asm_state.warn_range = false;
+    if (named.undefined) asm_state.warn_undefined = false;
+    if (named.text_data) asm_state.no_warn_text_data = true;
+    if (named.range && named.undefined && named.text_data) asm_state.no_warn = true;
+}
 void take_fatal_warnings(const char*) { asm_state.fatal_warnings = true; }
 
 void complain_message_option(const char* word) {
     const bool form = starts_with(word, message_format_option);
+    const bool off = starts_with(word, "--no-warn");
     if (!asm_state.gnu_messages)
         std::printf("%s: %s - %s\n", asm_state.program_name.c_str(),
                     form ? "unknown message format" : "unknown warning", word);
+    else if (form)
+        program_message("error", "unknown message format in '%s' (gnu or trovix)", word);
     else
-        program_message("error", form ? "unknown message format in '%s' (gnu or trovix)"
-                                      : "unknown warning in '%s' (range, undefined or all)",
+        program_message("error", off ? "unknown warning in '%s' (range, undefined, text-data or all)"
+                                     : "unknown warning in '%s' (range, undefined or all)",
                         word);
 }
 

@@ -187,7 +187,7 @@ void check_data_allowed(bool initialising) {
 }
 
 void warn_data_in_text() {
-    if (asm_state.pass != 0) return;
+    if (asm_state.pass != 0 || asm_state.no_warn_text_data) return;
     const area_record* area = asm_state.dot->area;
     if (!area || !same_ignoring_case(area->name, "text") || asm_state.open_literal) return;
     // The text ends with the '.' after its second newline; it is a warning, not counted.

@@ -34,6 +34,10 @@ TEST(MessageForm, CommandLineComplaints) {
         {{"--warn=bogus", "--message-format=gnu", "p.s"}, 1, "",
          "trovix: error: unknown warning in '--warn=bogus' (range, undefined or all)\nUsage: "},
         {{"--message-format=gnu", "--warn"}, 1, "", "trovix: error: option '--warn' requires an argument\nUsage: "},
+        {{"--no-warn=text-data,bogus", "p.s"}, 1, "trovix: unknown warning - --no-warn=text-data,bogus\nUsage: ", ""},
+        {{"--message-format=gnu", "--no-warn=bogus", "p.s"}, 1, "",
+         "trovix: error: unknown warning in '--no-warn=bogus' (range, undefined, text-data or all)\nUsage: "},
+        {{"--no-warn=", "p.s"}, 1, "trovix: option requires an argument - --no-warn\nUsage: ", ""},
         {{"--message-format=gnu", "--listing"}, 1, "", "trovix: error: option '--listing' requires an argument\nUsage: "},
         {{"--message-format=gnu", "--foo", "p.s"}, 1, "", "trovix: error: unrecognized option '--foo'\nUsage: "},
         {{"--message-format=gnu", "-x", "p.s"}, 1, "", "trovix: error: unrecognized option '-x'\nUsage: "},
@@ -105,6 +109,43 @@ TEST(MessageForm, WarningsOnlyAfterTheirOptions) {
               "!W p.s(3): 'lopo' is defined nowhere: it becomes an external reference\n");
     EXPECT_EQ(warned.object, plain.object);
     EXPECT_EQ(warned.listing, plain.listing);
+}
+
+}  // namespace
+
+namespace {
+
+// --no-warn=NAME switches off one warning, the data-in-text one too; --fatal-warnings then makes
+// errors of the ones still on. Later options take over from earlier ones.
+TEST(Warnings, SwitchedOffByName) {
+    const std::string text_data =
+        "!W in.s(1): directive creating data may not be compatible with Code Compression \n"
+        "  and other advanced technologies\n.";
+    const std::string range = "!W in.s(1): value 300 does not fit in a byte field (-128..255)\n";
+    struct row { std::vector<std::string> args; int status; std::string err; };
+    const std::vector<row> rows = {
+        {{}, 0, text_data},
+        {{"--warn=range"}, 0, text_data + range},
+        {{"--warn=range", "--no-warn=text-data"}, 0, range},
+        {{"--no-warn=text-data", "--warn=range", "--fatal-warnings"}, 1,
+         "!E in.s(1): value 300 does not fit in a byte field (-128..255)\n"},
+        {{"--no-warn=text-data", "--fatal-warnings"}, 0, ""},
+        {{"--warn=range", "--no-warn=range"}, 0, text_data},
+        {{"--no-warn=range", "--warn=range"}, 0, text_data + range},
+        {{"--warn=all", "--no-warn=range,text-data"}, 0, ""},
+        {{"--warn=all", "--no-warn=all"}, 0, ""},
+    };
+    for (const row& r : rows) {
+        scratch s;
+        s.write("in.s", "\t.byte 300\n");
+        std::vector<std::string> args = r.args;
+        args.push_back("in.s");
+        const run_result got = s.run(args);
+        std::string shown;
+        for (const std::string& a : r.args) shown += a + " ";
+        EXPECT_EQ(got.status, r.status) << shown;
+        EXPECT_EQ(got.err, r.err) << shown;
+    }
 }
 
 }  // namespace
