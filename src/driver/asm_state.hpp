@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // ---- symbol types and flags (symbol record, value record modes) ----
@@ -200,6 +201,10 @@ struct assembler_state {
     bool warn_undefined = false;
     bool no_warn = false;
     bool no_warn_text_data = false;   // --no-warn=text-data: data in the area text
+    // --debug-prefix-map OLD=NEW, in the order given: the start of a path in a debug file
+    // record replaced (the longest OLD that matches).
+    std::vector<std::pair<std::string, std::string>> debug_prefix_maps;
+    std::vector<std::string> bad_prefix_maps;   // options without their '=', for start-up
     bool fatal_warnings = false;
     std::string bad_message_option;   // the first such option with a value refused, as given
 

@@ -87,6 +87,7 @@ const char help_text[] =
     "  --no-warn             print no warning\n"
     "  --no-warn=list        not these warnings: text-data, range, undefined, all\n"
     "  --fatal-warnings      a warning counts as an error\n"
+    "  --debug-prefix-map old=new  debug file records name paths beginning old with new\n"
     "  @file                 more arguments from file (@-file: deleted at exit)\n"
     "  --                    end of the options\n"
     "  --help                print this text (first argument only)\n"
@@ -284,6 +285,19 @@ void take_no_listing(const char*) {
     listing_option.name.clear();
 }
 
+void take_debug_prefix_map(const char* map) {
+    const char* equals = std::strchr(map, '=');
+    if (!equals || equals == map) asm_state.bad_prefix_maps.emplace_back(map);
+    else asm_state.debug_prefix_maps.emplace_back(std::string(map, equals), equals + 1);
+}
+
+// Reported as the --defsym options are, every bad one, before anything is assembled.
+void check_prefix_maps() {
+    for (const std::string& bad : asm_state.bad_prefix_maps)
+        asm_error_at("", 0, "OLD=NEW expected in --debug-prefix-map %s", bad.c_str());
+    if (!asm_state.bad_prefix_maps.empty()) stop_run(1);
+}
+
 // The long options besides --help, --version and --plain-passes. One that takes an argument
 // has it in the next word, or after '=' in the same word (--deps=FILE). A later one replaces
 // an earlier one of the same name; every --defsym counts, in order.
@@ -300,6 +314,7 @@ constexpr long_option_row long_option_rows[] = {
     {"--no-warn",     false, take_no_warn},
     {"--no-warn",     true,  take_no_warn_list},   // only as --no-warn=LIST
     {"--fatal-warnings", false, take_fatal_warnings},
+    {"--debug-prefix-map", true, take_debug_prefix_map},
 };
 
 [[noreturn]] void missing_argument(const char* program, const char* option) {
@@ -484,6 +499,7 @@ void start_up(int argc, char** argv) {
     load_builtins();
     if (asm_state.no_dummy_text) asm_state.area_list = nullptr;
     defsym_check();
+    check_prefix_maps();
 }
 
 // The start state of every pass, in the order the fields are reset.

@@ -276,8 +276,25 @@ void write_symbol(std::FILE* out, const debug_symbol* s) {
     std::fprintf(out, " %.*s\n", DEBUG_TYPE_MAX, s->type);
 }
 
+// The path with the longest --debug-prefix-map OLD that begins it replaced by NEW, so that the
+// same sources built in two folders give the same object.
+void write_path(std::FILE* out, const char* path) {
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& map : asm_state.debug_prefix_maps)
+        if (std::strncmp(path, map.first.c_str(), map.first.size()) == 0 &&
+            (!best || map.first.size() > best->first.size()))
+            best = &map;
+    if (best) {
+        std::fputs(best->second.c_str(), out);
+        path += best->first.size();
+    }
+    std::fputs(path, out);
+}
+
 void write_file(std::FILE* out, const debug_file* file) {
-    std::fprintf(out, "dbfile %s\n", file->name);
+    std::fputs("dbfile ", out);
+    write_path(out, file->name);
+    std::fputc('\n', out);
     for (const debug_struct* st = file->structs_head; st; st = st->next) write_struct(out, st);
     for (const debug_function* fn = file->functions_head; fn; fn = fn->next) {
         std::fprintf(out, "dbfunc %c %s %X %.*s\n", fn->kind, fn->name, fn->address,

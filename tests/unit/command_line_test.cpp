@@ -174,7 +174,7 @@ TEST(LongOptions, HelpNamesEveryOptionOnALineOfItsOwn) {
     for (const char* option : {"-c", "-D", "-g", "-I", "-n", "-o", "--listing", "--no-listing",
                                "--defsym", "--deps", "--deps-target", "@file", "--", "--help",
                                "--version", "--plain-passes", "--message-format", "--warn",
-                               "--no-warn", "--fatal-warnings"}) {
+                               "--no-warn", "--fatal-warnings", "--debug-prefix-map"}) {
         std::istringstream lines(got.out);
         std::string line;
         int found = 0;

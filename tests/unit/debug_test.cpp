@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "scratch_run.hpp"
 #include "test_support.hpp"
 #include "util/util.hpp"
 
@@ -205,6 +206,41 @@ TEST(debug_records, directives_outside_pass_2_make_nothing) {
         write_area_debug(asm_state.area_list);
         EXPECT_EQ(unit_env::object_text(), "") << "pass " << pass;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --debug-prefix-map OLD=NEW: the same sources built in two folders, named by absolute paths
+// as CMake names them, give the same object; the longest OLD that begins a path is the one
+// replaced; an option without OLD= is refused before anything is assembled.
+TEST(DebugPrefixMap, SameObjectFromTwoFolders) {
+    scratch one, two;
+    std::string objects[2];
+    int i = 0;
+    for (const scratch* s : {&one, &two}) {
+        s->mkdir("src/inc");
+        s->write("src/p.s", "\t.include \"a.inc\"\n\tnop\n");
+        s->write("src/inc/a.inc", "\tinc A\n");
+        const std::string root = s->at("src").string();
+        const run_result r = s->run({"-g", "-I", root + "/inc", "--debug-prefix-map",
+                                     root + "=/src", "--debug-prefix-map", root + "/inc=/inc",
+                                     "-o", "p.o", root + "/p.s"},
+                                    "p.o", "p.lis");
+        ASSERT_EQ(r.status, 0) << r.err;
+        objects[i++] = r.object;
+    }
+    EXPECT_EQ(objects[0], objects[1]);
+    EXPECT_NE(objects[0].find("dbfile /src/p.s\n"), std::string::npos) << objects[0];
+    EXPECT_NE(objects[0].find("dbfile /inc/a.inc\n"), std::string::npos) << objects[0];
+
+    const run_result bad = one.run({"--debug-prefix-map", "nothing", "--debug-prefix-map", "=/x",
+                                    "src/p.s"}, "src/p.o", "src/p.lis");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "!E (0): OLD=NEW expected in --debug-prefix-map nothing\n"
+                       "!E (0): OLD=NEW expected in --debug-prefix-map =/x\n");
+    EXPECT_FALSE(bad.has_object);
 }
 
 }  // namespace
