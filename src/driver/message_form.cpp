@@ -34,12 +34,15 @@ void put_one_line(const char* fmt, va_list ap) {
 }
 
 // "file:line: kind: ", "file: kind: " for a message about a whole file (line 0), and
-// "trovix: kind: " for one that names no file.
-void gnu_head(const char* file, int line, const char* kind) {
-    const char* shown = file ? opened_file_name(file) : "";
+// "trovix: kind: " for one that names no file; the file as it was opened, or already so named.
+void gnu_head_named(const char* shown, int line, const char* kind) {
     if (!shown[0]) std::fprintf(stderr, "%s: %s: ", program_base_name(), kind);
     else if (line <= 0) std::fprintf(stderr, "%s: %s: ", shown, kind);
     else std::fprintf(stderr, "%s:%d: %s: ", shown, line, kind);
+}
+
+void gnu_head(const char* file, int line, const char* kind) {
+    gnu_head_named(file ? opened_file_name(file) : "", line, kind);
 }
 
 // The warnings a LIST names, separated by commas: the optional ones, and with `always` the one
@@ -114,14 +117,49 @@ void count_message() {
     asm_state.error_count++;
 }
 
+namespace {
+
+struct source_place { const char* file; int line; };
+
+// Where the line read at an expansion level stands: a body line of the macro or .rept block in
+// the file that holds it, when known; otherwise the place of the level around it; level 0 is
+// the line as numbered.
+source_place place_at(int level, const char* file, int line) {
+    int line_no = 0;
+    const macro_def* macro = expansion_macro_at(level, &line_no);
+    if (!macro) return {file, line};
+    if (macro->def_line <= 0) return place_at(level - 1, file, line);
+    const bool next = level == expansion_depth() && expansion_substituting();
+    return {macro->def_file, macro->def_line + line_no + (next ? 1 : 0)};
+}
+
+}  // namespace
+
 void gnu_message(const char* file, int line, const char* kind, const char* fmt, va_list ap) {
-    gnu_head(file, line, kind);
+    // A message about the line being read, inside an expansion, stands at the body line in the
+    // file that defined the macro, followed by a note at each line that invoked a macro around
+    // it, innermost first (expanded lines keep the number of the line that invoked them).
+    const bool expanded =
+        file == asm_state.file_name && line == asm_state.line_number && line > 0 && in_expansion();
+    if (!expanded) {
+        gnu_head(file, line, kind);
+        put_one_line(fmt, ap);
+        return;
+    }
+    const int depth = expansion_depth();
+    const source_place here = place_at(depth, file, line);
+    if (here.file == file) gnu_head(file, here.line, kind);
+    else gnu_head_named(here.file, here.line, kind);
     put_one_line(fmt, ap);
-    // The line being assembled came from an expansion: the note names the macro, at the line
-    // that invoked it (expanded lines keep its number).
-    if (file == asm_state.file_name && line == asm_state.line_number && line > 0 && in_expansion())
-        std::fprintf(stderr, "%s:%d: note: in expansion of macro '%s'\n", opened_file_name(file),
-                     line, expansion_macro_name());
+    for (int level = depth; level >= 1; --level) {
+        int line_no = 0;
+        const macro_def* macro = expansion_macro_at(level, &line_no);
+        if (macro->is_repeat) continue;   // a .rept block's lines are where they stand
+        const source_place invoked = place_at(level - 1, file, line);
+        std::fprintf(stderr, "%s:%d: note: in expansion of macro '%s'\n",
+                     invoked.file == file ? opened_file_name(file) : invoked.file, invoked.line,
+                     macro->name);
+    }
 }
 
 void program_message(const char* kind, const char* fmt, ...) {

@@ -56,7 +56,7 @@ symbol* temp_label_resolve(symbol* owner, const char* name, bool define) {
 
 namespace {
 expansion_scope* root_scope = nullptr;
-macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root"), false, 0, 0};
+macro_def root_macro = {nullptr, nullptr, nullptr, const_cast<char*>("root"), false, 0, 0, nullptr, 0};
 
 // What an open expansion needs while it is read, one per level of nesting: its next body
 // line, its arguments, the temporary-label scope to give back, and the children it meets:
@@ -223,6 +223,12 @@ void expansion_set_repeats(long more, int end_line) {
 }
 
 long expansion_repeats_left() { return current_frame().repeats_left; }
+
+const macro_def* expansion_macro_at(int level, int* line_no) {
+    if (level < 1 || level > depth) return nullptr;
+    *line_no = frames[level].line_no;
+    return frames[level].scope->macro;
+}
 
 int expansion_end_line() { return current_frame().end_line; }
 

@@ -337,6 +337,11 @@ macro_def* macro_find(const char* name) {
     return nullptr;
 }
 
+namespace {
+// The line being substituted, while it is: its messages stand at the next body line.
+bool substituting = false;
+}  // namespace
+
 macro_def* macro_create(const char* name) {
     if (macro_find(name)) return nullptr;
     std::size_t len = std::strlen(name);
@@ -372,6 +377,10 @@ void macro_define(bool check_builtin) {
                 std::snprintf(formals, sizeof formals, "%s", asm_state.cursor);
                 created->formals = split_args(formals, true);
             }
+            if (!in_expansion() && asm_state.line_number > 0) {
+                created->def_file = copy_text(opened_file_name(asm_state.file_name));
+                created->def_line = asm_state.line_number;
+            }
         }
     }
 
@@ -386,6 +395,7 @@ void macro_define(bool check_builtin) {
         asm_state.source_lines++;
         if (asm_state.line_too_long) {
             refuse_long_line();   // neither the end of the body nor a line of it
+            if (created) created->def_line = 0;   // the body's lines no longer follow the file's
         } else if (line_starts_with(asm_state.line_buffer, "macro")) {
             asm_error("macro definition cannot be nested");
         } else if (line_starts_with(asm_state.line_buffer, "endm")) {
@@ -446,6 +456,17 @@ void repeat_directive() {
         // Lines read from a file keep their numbers there; in a macro they keep the line that
         // invoked it.
         block->first_line = in_label_scope() ? 0 : asm_state.line_number;
+        // Where the .rept stands, for the gnu messages: in the file, or in the body of the
+        // macro (or block) around it, when that one's place is known.
+        int line_no = 0;
+        if (!in_expansion()) {
+            block->def_file = copy_text(opened_file_name(asm_state.file_name));
+            block->def_line = asm_state.line_number;
+        } else if (const macro_def* around = expansion_macro_at(expansion_depth(), &line_no);
+                   around && around->def_line > 0) {
+            block->def_file = around->def_file;
+            block->def_line = around->def_line + line_no;
+        }
     } else if (expansion_scope* next = scope_next_recorded(); next && next->macro->is_repeat) {
         block = next->macro;
     } else {
@@ -479,7 +500,7 @@ void repeat_directive() {
         }
         if (asm_state.line_too_long) {
             refuse_long_line();   // neither the end of the block nor a line of it
-            if (body_tail) block->first_line = 0;   // its lines no longer follow the file's
+            if (body_tail) block->first_line = block->def_line = 0;   // its lines no longer follow
             continue;
         }
         if (line_word_is(asm_state.line_buffer, "rept")) ++nested;
@@ -524,7 +545,9 @@ bool macro_next_line(char* line_buffer) {
         }
         // A block's lines in a file are numbered as they stand there.
         if (macro->first_line > 0) asm_state.line_number = macro->first_line + 1 + expansion_line_no();
+        substituting = true;
         const long compared = expand_line(line->text, macro, expansion_actuals(), line_buffer);
+        substituting = false;
         add_expansion_work(1 + static_cast<long>(std::strlen(line_buffer)) / CHARACTERS_PER_WORK +
                            expansion_depth() / DEPTH_PER_WORK + compared / FORMALS_PER_WORK);
         expansion_advance();
@@ -533,6 +556,8 @@ bool macro_next_line(char* line_buffer) {
 }
 
 long expansion_work() { return work_done; }
+
+bool expansion_substituting() { return substituting; }
 
 void add_expansion_work(long statements) {
     work_done += statements;
@@ -555,6 +580,7 @@ void macros_reset() {
     macro_count = 0;
     expansions = 0;
     work_done = 0;
+    substituting = false;
 }
 
 // Pass 0 starts with an empty macro table and a fresh pool.

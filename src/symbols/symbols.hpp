@@ -73,6 +73,11 @@ void scope_pass_unopened(macro_def* macro);
 void expansion_set_repeats(long more, int end_line);
 long expansion_repeats_left();
 int expansion_end_line();
+// The expansions open, for messages: the macro read at a level (1 .. expansion_depth()) and
+// its body lines produced so far; whether the innermost one's next line is being substituted
+// (its position is then one more).
+const macro_def* expansion_macro_at(int level, int* line_no);
+bool expansion_substituting();
 // The expansion being read: its next body line (none at its end), the step past that line,
 // and its arguments.
 const struct text_item* expansion_body_line();
@@ -103,6 +108,11 @@ struct macro_def {
     bool is_repeat;
     long repeats;
     int first_line;        // of the .rept in its file; 0: the lines keep the line they got
+    // Where a macro was defined, for the messages about its lines: the file as it was opened,
+    // and the line of .macro (body line n stands n lines below it); 0: not known (defined in an
+    // expansion, or a body line was too long to keep).
+    const char* def_file;
+    int def_line;
 };
 void* pool_alloc(std::size_t size);
 // The arguments of open expansions: taken from a stack that is given back when they close.

@@ -148,8 +148,12 @@ TEST(Extensions, Rept) {
          ""},
         {"the lines after keep their numbers", "\t.rept 2\n\tnop\n\t.endr\n\tbad\n", {}, 1,
          "!E in.s(4): no such mnemonic 'bad'\n", ""},
-        {"gnu form", "\t.rept 1\n\tbad\n\t.endr\n", {"--message-format=gnu"}, 1,
-         "in.s:2: error: no such mnemonic 'bad'\nin.s:2: note: in expansion of macro '.rept'\n",
+        {"gnu form: where the line stands, no note for a block", "\t.rept 1\n\tbad\n\t.endr\n",
+         {"--message-format=gnu"}, 1, "in.s:2: error: no such mnemonic 'bad'\n", ""},
+        {"gnu form in a macro: at the body line, noted at the call",
+         "\t.macro m\n\t.rept 2\n\tbad\n\t.endr\n\tendm\n\tm\n", {"--message-format=gnu"}, 1,
+         "in.s:3: error: no such mnemonic 'bad'\nin.s:6: note: in expansion of macro 'm'\n"
+         "in.s:3: error: no such mnemonic 'bad'\nin.s:6: note: in expansion of macro 'm'\n",
          ""},
         {"a count known only later", "\t.rept N\n\tnop\n\t.endr\nN:\tequ 2\n", {}, 1,
          "!E in.s(1): .rept count must be known when the block is met: 0 in the first pass, 2 "
