@@ -27,7 +27,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -R "$example" "$work/src"     # a copy: the checks touch its files
 args=(-S "$work/src" -B "$work/build" -G "$generator" "-DFW_LANGUAGES=$languages"
-      "-DTROVIX_CMAKE_DIR=$prefix/share/trovix/cmake")
+      "-DTROVIX_CMAKE_DIR=$prefix/share/trovix/cmake" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 if [[ $find == path ]]; then
     export PATH="$prefix/bin:$PATH"
 else
@@ -47,7 +47,7 @@ build() {
         exit 1
     fi
     # The command lines of the assemblies (--verbose shows them under both generators).
-    got=$(sed -n 's|.*trovix-defines\.sh.* -o [^ ]*/\([^/ ]*\)\.s\.o .*|\1|p' "$log" | sort | tr '\n' ' ')
+    got=$(sed -n 's|.*/bin/trovix --message-format=gnu .* -o [^ ]*/\([^/ ]*\)\.s\.o .*|\1|p' "$log" | sort | tr '\n' ' ')
     got=${got% }
     if [[ $got != "$1" ]]; then
         cat "$log"
@@ -61,8 +61,18 @@ objects=$work/build/CMakeFiles/fw.dir
 for m in delay led main table; do
     [[ -f $objects/$m.s.lis ]] || { echo "FAIL: no listing $m.s.lis beside the object"; failed=1; }
 done
-if grep 'trovix-defines\.sh' "$work/build.log" | grep -q -- ' -c '; then
+if grep '/bin/trovix --message-format=gnu' "$work/build.log" | grep -q -- ' -c '; then
     echo "FAIL: the rule passes -c"
+    failed=1
+fi
+# compile_commands.json holds trovix's own command line, which an editor or a language server
+# can run as it stands: the definitions as --define, no wrapper around it. (The Makefile
+# generators write it for a fixed list of languages only.)
+commands=$work/build/compile_commands.json
+if [[ $generator == Ninja ]] && ! grep -q "\"command\": \"$prefix/bin/trovix --message-format=gnu --define=BOARD=board.inc" "$commands" ||
+   [[ $generator == Ninja ]] && grep -q 'trovix-defines' "$commands"; then
+    cat "$commands"
+    echo "FAIL: compile_commands.json does not show the trovix command"
     failed=1
 fi
 # The rule passes no -c (led.s has LED_ON and led_on) and the definitions as trovix defines:

@@ -1,16 +1,19 @@
 # How CMake runs trovix for the language ASM_TAVIK. One rule assembles one source:
 #
-#   trovix <defines> -I<dir>... <flags> --deps <object>.d -o <object> <source>
+#   trovix --message-format=gnu --define=<definition>... -I<dir>... <flags> --deps <object>.d
+#          -o <object> <source>
 #
 # No -c: trovix's -c makes names match without regard to case, which a project asks for itself
 # (target_compile_options(fw PRIVATE -c)). The listing is the object name with .lis, beside the
-# object. Compile definitions become trovix defines: NAME=VALUE is -DNAME:VALUE, a bare NAME is
-# -DNAME:1 (as a C compiler reads it). CMake can only put a fixed prefix before each definition,
-# so each one is handed over as --cmake-define=... and trovix-defines.sh rewrites it on the way.
+# object. Compile definitions are taken as a C compiler takes them (trovix's --define): a bare
+# NAME is the constant 1, NAME=VALUE with a number the constant VALUE (as --defsym), any other
+# value a text define (-DNAME:VALUE: a name, an include file's name). The command is trovix's
+# own, so compile_commands.json shows what an editor or a language server can run. Messages
+# come in the gnu form, which editors and IDEs read.
 
 set(CMAKE_ASM_TAVIK_OUTPUT_EXTENSION .o)
 set(CMAKE_INCLUDE_FLAG_ASM_TAVIK "-I")
-set(CMAKE_ASM_TAVIK_DEFINE_FLAG "--cmake-define=")
+set(CMAKE_ASM_TAVIK_DEFINE_FLAG "--define=")
 
 # Include files: trovix writes the rule of the object's prerequisites, which both the Ninja
 # generator (as its depfile) and the Makefile generators read.
@@ -40,7 +43,7 @@ cmake_initialize_per_config_variable(CMAKE_ASM_TAVIK_FLAGS "Flags used by trovix
 
 if(NOT CMAKE_ASM_TAVIK_COMPILE_OBJECT)
   set(CMAKE_ASM_TAVIK_COMPILE_OBJECT
-    "/bin/sh \"${CMAKE_CURRENT_LIST_DIR}/trovix-defines.sh\" <CMAKE_ASM_TAVIK_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> <SOURCE>")
+    "<CMAKE_ASM_TAVIK_COMPILER> --message-format=gnu <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> <SOURCE>")
 endif()
 
 # Linking and archiving belong to the toolchain's linker, not to trovix: an OBJECT library

@@ -1,7 +1,8 @@
 # Runs trovix (the first argument) with the rest of the arguments, each --cmake-define=NAME=VALUE
 # made -DNAME:VALUE and each --cmake-define=NAME made -DNAME:1. The CMake rules of the language
-# ASM_TAVIK hand compile definitions over this way, as CMake can only put a fixed prefix before
-# each one. Plain POSIX sh, without a process of its own beyond trovix.
+# ASM_TAVIK once handed compile definitions over this way; they now give trovix's --define, and
+# this stays for rules a project wrote against it. Plain POSIX sh, without a process of its own
+# beyond trovix.
 n=$#
 while [ "$n" -gt 0 ]; do
     arg=$1

@@ -80,6 +80,7 @@ const char help_text[] =
     "  --listing file        listing file name (default: the object name with .lis)\n"
     "  --no-listing          write no listing\n"
     "  --defsym name=value   \"name: equ value\" before line 1 (value: numbers only)\n"
+    "  --define name[=value] as a C compiler: a number (bare: 1) as --defsym, else -Dname:value\n"
     "  --deps file           write make dependencies to file after a successful run\n"
     "  --deps-target name    target of the --deps rule (default: the object name)\n"
     "  --message-format form messages as gnu (file:line: error: text) or trovix (default)\n"
@@ -285,6 +286,39 @@ void take_no_listing(const char*) {
     listing_option.name.clear();
 }
 
+// --define NAME[=VALUE], a definition as a C compiler takes one (CMake's compile definitions):
+// a bare name is the constant 1 and a value that is one number (in any radix a source may
+// write, with an optional '-') a constant, as --defsym gives them; any other value is a text
+// define, as -DNAME:VALUE (a name a value stands for, an include file's name).
+std::vector<std::string> define_options;   // the -D texts they make, in order with -D
+
+bool is_number_text(const char* v) {
+    auto all = [](const char* p, const char* digits) {
+        if (!*p) return false;
+        for (; *p; ++p)
+            if (!std::strchr(digits, *p)) return false;
+        return true;
+    };
+    static const char hex[] = "0123456789abcdefABCDEF";
+    if (*v == '-') ++v;
+    if ((v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) ) return all(v + 2, hex);
+    if ((v[0] == '0' && (v[1] == 'b' || v[1] == 'B')) ) return all(v + 2, "01");
+    if (v[0] == '$') return all(v + 1, hex);
+    if (v[0] == '%') return all(v + 1, "01");
+    const std::size_t n = std::strlen(v);
+    if (n > 1 && (v[n - 1] == 'h' || v[n - 1] == 'H') && v[0] >= '0' && v[0] <= '9')
+        return all(std::string(v, n - 1).c_str(), hex);
+    return all(v, "0123456789");
+}
+
+void take_define(const char* definition) {
+    const char* equals = std::strchr(definition, '=');
+    const std::string name = equals ? std::string(definition, equals) : std::string(definition);
+    if (!equals) defsym_request_as((name + "=1").c_str(), "--define", definition);
+    else if (is_number_text(equals + 1)) defsym_request_as(definition, "--define", definition);
+    else define_options.push_back(name + ":" + (equals + 1));
+}
+
 void take_debug_prefix_map(const char* map) {
     const char* equals = std::strchr(map, '=');
     if (!equals || equals == map) asm_state.bad_prefix_maps.emplace_back(map);
@@ -315,6 +349,7 @@ constexpr long_option_row long_option_rows[] = {
     {"--no-warn",     true,  take_no_warn_list},   // only as --no-warn=LIST
     {"--fatal-warnings", false, take_fatal_warnings},
     {"--debug-prefix-map", true, take_debug_prefix_map},
+    {"--define",      true,  take_define},
 };
 
 [[noreturn]] void missing_argument(const char* program, const char* option) {
@@ -430,6 +465,7 @@ void start_up(int argc, char** argv) {
         default: usage();   // '?'
         }
     }
+    defines.insert(defines.end(), define_options.begin(), define_options.end());
     apply_defines(defines);
     if (opt.index + 1 != argc) {
         if (asm_state.gnu_messages && opt.index >= argc)
@@ -795,6 +831,7 @@ void reset_assembler() {
     scanned_args.clear();
     unplain_args.clear();
     listing_option = listing_request{};
+    define_options.clear();
     output_identities = {};
     deps_reset();
     defsym_reset();

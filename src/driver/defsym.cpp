@@ -16,6 +16,7 @@ namespace {
 
 struct defsym_entry {
     std::string option;   // NAME=VALUE as given, for the messages
+    std::string shown;    // the option and its argument as the messages name them
     char name[NAME_MAX_LEN + 1];
     uint32_t value;
 };
@@ -59,9 +60,12 @@ const char* parse_defsym(defsym_entry& d) {
 
 }  // namespace
 
-void defsym_request(const char* option) {
+void defsym_request(const char* option) { defsym_request_as(option, "--defsym", option); }
+
+void defsym_request_as(const char* option, const char* spelled, const char* given) {
     defsym_entry& d = defsyms.emplace_back();
     d.option = option;
+    d.shown = std::string(spelled) + " " + given;
     d.name[0] = '\0';
     d.value = 0;
 }
@@ -70,7 +74,7 @@ void defsym_check() {
     bool refused = false;
     for (defsym_entry& d : defsyms) {
         if (const char* problem = parse_defsym(d)) {
-            asm_error_at("", 0, "%s --defsym %s", problem, d.option.c_str());
+            asm_error_at("", 0, "%s %s", problem, d.shown.c_str());
             refused = true;
         }
     }

@@ -208,6 +208,8 @@ void deps_reset();
 
 // ---- constants from the command line (--defsym NAME=VALUE) ----
 void defsym_request(const char* option);
+// The same from another option (--define): the messages name it and its argument as given.
+void defsym_request_as(const char* option, const char* spelled, const char* given);
 // Start-up, after the built-in names: each option read; a bad one is reported ("!E (0): ...")
 // and, after all of them, ends the run with status 1.
 void defsym_check();

@@ -230,3 +230,34 @@ TEST(OutputNames, OutputsStayInTheSourcesFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// --define takes a definition as a C compiler does: a bare name or a number is a constant (as
+// --defsym), anything else a text define (as -D NAME:VALUE).
+TEST(Define, NumbersAreConstantsOtherValuesTextDefines) {
+    struct row { const char* definition; const char* code; };
+    const row rows[] = {
+        {"W", "50 01"},     {"W=8", "50 08"},   {"W=0x10", "50 10"}, {"W=$1f", "50 1F"},
+        {"W=1Fh", "50 1F"}, {"W=%101", "50 05"}, {"W=0b11", "50 03"}, {"W=-1", "50 FF"},
+        {"W=Q", "50 05"},   // the name of the source's constant Q
+    };
+    for (const row& r : rows) {
+        scratch s;
+        s.write("in.s", "\t.area code\nQ:\tequ 5\n\tmov A, W\n");
+        const run_result got = s.run({std::string("--define=") + r.definition, "in.s"});
+        ASSERT_EQ(got.status, 0) << r.definition << ": " << got.err;
+        EXPECT_NE(got.object.find(std::string("\nT 00 00 ") + r.code + "\n"), std::string::npos)
+            << r.definition << "\n" << got.object;
+    }
+    scratch s;
+    s.write("in.s", "\t.area code\n\t.if DEBUG\n\tnop\n\t.endif\n");
+    const run_result bare = s.run({"--define", "DEBUG", "in.s"});
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_NE(bare.object.find("\nT 00 00 40\n"), std::string::npos) << bare.object;
+    const run_result bad = s.run({"--define=9x", "in.s"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "!E (0): bad symbol name in --define 9x\n");
+}
+
+}  // namespace
