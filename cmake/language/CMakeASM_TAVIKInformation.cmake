@@ -46,8 +46,80 @@ if(NOT CMAKE_ASM_TAVIK_COMPILE_OBJECT)
     "<CMAKE_ASM_TAVIK_COMPILER> --message-format=gnu <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> <SOURCE>")
 endif()
 
-# Linking and archiving belong to the toolchain's linker, not to trovix: an OBJECT library
-# needs neither; for executables and libraries a toolchain file sets
-# CMAKE_ASM_TAVIK_LINK_EXECUTABLE and CMAKE_ASM_TAVIK_CREATE_STATIC_LIBRARY.
+# Static libraries: the objects archived with the archiver CMake found (ar), under every
+# generator (the Makefile ones take the create rule, Ninja the three steps).
+if(NOT CMAKE_ASM_TAVIK_CREATE_STATIC_LIBRARY)
+  set(CMAKE_ASM_TAVIK_CREATE_STATIC_LIBRARY "<CMAKE_AR> qc <TARGET> <LINK_FLAGS> <OBJECTS>")
+endif()
+if(NOT CMAKE_ASM_TAVIK_ARCHIVE_CREATE)
+  set(CMAKE_ASM_TAVIK_ARCHIVE_CREATE "<CMAKE_AR> qc <TARGET> <LINK_FLAGS> <OBJECTS>")
+endif()
+if(NOT CMAKE_ASM_TAVIK_ARCHIVE_APPEND)
+  set(CMAKE_ASM_TAVIK_ARCHIVE_APPEND "<CMAKE_AR> q <TARGET> <LINK_FLAGS> <OBJECTS>")
+endif()
+if(NOT DEFINED CMAKE_ASM_TAVIK_ARCHIVE_FINISH)
+  set(CMAKE_ASM_TAVIK_ARCHIVE_FINISH "")
+endif()
+
+# Executables and shared libraries are the toolchain linker's: the one the cache variable
+# CMAKE_ASM_TAVIK_LINKER names, run as LINKER <flags> -o <target> <objects> <libraries>, with
+# CMAKE_ASM_TAVIK_LINK_FLAGS and the target's link options. Without one, a project that has
+# such a target of this language fails to configure, naming the variable (the check runs when
+# the top folder has been read); a rule that fails with the same words stands behind it for a
+# target the check cannot see.
+set(CMAKE_ASM_TAVIK_LINKER "${CMAKE_ASM_TAVIK_LINKER}" CACHE FILEPATH
+    "The linker of ASM_TAVIK executables and shared libraries (run as LINKER <flags> -o <target> <objects>)")
+set(CMAKE_ASM_TAVIK_LINK_FLAGS "${CMAKE_ASM_TAVIK_LINK_FLAGS}" CACHE STRING
+    "Flags of the ASM_TAVIK linker")
+set(_trovix_no_linker "ASM_TAVIK: no linker for executables and shared libraries: set the cache variable CMAKE_ASM_TAVIK_LINKER (run as LINKER <flags> -o <target> <objects>)")
+if(CMAKE_ASM_TAVIK_LINKER)
+  set(_trovix_link "\"${CMAKE_ASM_TAVIK_LINKER}\" <FLAGS> <CMAKE_ASM_TAVIK_LINK_FLAGS> <LINK_FLAGS> -o <TARGET> <OBJECTS> <LINK_LIBRARIES>")
+else()
+  set(_trovix_link "<CMAKE_COMMAND> -E echo \"${_trovix_no_linker}\"" "<CMAKE_COMMAND> -E false")
+endif()
+if(NOT CMAKE_ASM_TAVIK_LINK_EXECUTABLE)
+  set(CMAKE_ASM_TAVIK_LINK_EXECUTABLE ${_trovix_link})
+endif()
+if(NOT CMAKE_ASM_TAVIK_CREATE_SHARED_LIBRARY)
+  set(CMAKE_ASM_TAVIK_CREATE_SHARED_LIBRARY ${_trovix_link})
+endif()
+if(NOT CMAKE_ASM_TAVIK_CREATE_SHARED_MODULE)
+  set(CMAKE_ASM_TAVIK_CREATE_SHARED_MODULE ${_trovix_link})
+endif()
+unset(_trovix_link)
+
+# The targets that would link through it: executables and shared libraries whose sources are all
+# assembly (a target with C sources links as C does).
+function(_trovix_check_linker directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(language ${target} LINKER_LANGUAGE)
+    get_target_property(sources ${target} SOURCES)
+    set(assembly FALSE)
+    set(other FALSE)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.(s|asm)$")
+        set(assembly TRUE)
+      elseif(NOT source MATCHES "^\\$<")
+        set(other TRUE)
+      endif()
+    endforeach()
+    if(language STREQUAL "ASM_TAVIK" OR (NOT language AND assembly AND NOT other))
+      message(FATAL_ERROR "${_trovix_no_linker}; the target ${target} needs one.")
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _trovix_check_linker("${subdirectory}")
+  endforeach()
+endfunction()
+if(NOT CMAKE_ASM_TAVIK_LINKER AND NOT _trovix_linker_check_deferred)
+  set(_trovix_linker_check_deferred TRUE)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _trovix_check_linker "${CMAKE_SOURCE_DIR}")
+endif()
 
 set(CMAKE_ASM_TAVIK_INFORMATION_LOADED 1)

@@ -40,6 +40,11 @@ endif()
 unset(_trovix_version)
 unset(_trovix_status)
 
+# The archiver of static libraries: the one a C toolchain found, else ar on PATH.
+if(NOT CMAKE_AR)
+  find_program(CMAKE_AR NAMES ar DOC "The archiver of static libraries")
+endif()
+
 configure_file("${CMAKE_CURRENT_LIST_DIR}/CMakeASM_TAVIKCompiler.cmake.in"
   "${CMAKE_PLATFORM_INFO_DIR}/CMakeASM_TAVIKCompiler.cmake" @ONLY)
 set(CMAKE_ASM_TAVIK_COMPILER_ENV_VAR "ASM_TAVIK")

@@ -1,0 +1,2 @@
+	.area code
+first::	nop

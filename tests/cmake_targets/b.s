@@ -1,0 +1,4 @@
+	.area code
+.if DEBUG
+second::	mov A, WIDTH
+.endif

@@ -1,0 +1,3 @@
+	.area code
+main::	xcall first
+	xcall second
