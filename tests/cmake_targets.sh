@@ -66,5 +66,19 @@ touch "$work/src/m.s"
 build "m link" "m.s touched"
 build "" "nothing changed since"
 
+# The same project with -g in another folder: identical objects with the prefix map.
+for copy in one two; do
+    cp -R "$project" "$work/$copy"
+    "$cmake" -S "$work/$copy" -B "$work/$copy/build" -G "$generator" "-DCMAKE_PREFIX_PATH=$prefix" \
+        "-DCMAKE_ASM_TAVIK_LINKER=$work/$copy/fake-ld.sh" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_ASM_TAVIK_DEBUG_PREFIX_MAP=ON >"$work/$copy.log" 2>&1 &&
+        "$cmake" --build "$work/$copy/build" >>"$work/$copy.log" 2>&1 || { cat "$work/$copy.log"; fail "$copy"; }
+done
+for object in fw.dir/a.s.o fw.dir/b.s.o fw.elf.dir/m.s.o; do
+    one=$work/one/build/CMakeFiles/$object two=$work/two/build/CMakeFiles/$object
+    grep -q '^dbfile ' "$one" || fail "$object has no debug file record"
+    cmp -s "$one" "$two" || { diff "$one" "$two"; fail "$object differs between the two folders"; }
+done
+
 [[ $failed == 0 ]] && echo "cmake targets with $generator: ok"
 exit $failed

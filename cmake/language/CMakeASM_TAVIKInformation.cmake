@@ -41,6 +41,16 @@ set(CMAKE_ASM_TAVIK_FLAGS_DEBUG_INIT "-g")
 set(CMAKE_ASM_TAVIK_FLAGS_RELWITHDEBINFO_INIT "-g")
 cmake_initialize_per_config_variable(CMAKE_ASM_TAVIK_FLAGS "Flags used by trovix")
 
+# Objects that do not depend on where the project was built: the -g records then name the
+# files below the source and the build folder relative to them (off by default; the longest
+# folder that begins a path wins, so a build folder inside the source folder counts first).
+option(CMAKE_ASM_TAVIK_DEBUG_PREFIX_MAP
+       "Write the paths of the -g records relative to the source and build folders" OFF)
+if(CMAKE_ASM_TAVIK_DEBUG_PREFIX_MAP)
+  string(APPEND CMAKE_ASM_TAVIK_FLAGS
+         " \"--debug-prefix-map=${CMAKE_SOURCE_DIR}/=\" \"--debug-prefix-map=${CMAKE_BINARY_DIR}/=\"")
+endif()
+
 if(NOT CMAKE_ASM_TAVIK_COMPILE_OBJECT)
   set(CMAKE_ASM_TAVIK_COMPILE_OBJECT
     "<CMAKE_ASM_TAVIK_COMPILER> --message-format=gnu <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> <SOURCE>")
