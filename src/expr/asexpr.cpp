@@ -189,6 +189,9 @@ symbol* name_lookup_value(expr_value* rec, const char* name) {
     if (asm_state.pass == 0) return nullptr;
     sym = symbol_enter(name, MODE_REFER);
     if (!sym) return nullptr;
+    // Read before anything set it, as any name found undefined is: a line further down that
+    // gives it a value makes the next run read another value here.
+    note_symbol_read(sym, rec);
     sym->flags |= SYM_GLOBAL;
     rec->e_flags |= E_EXTERN;
     rec->e_base = sym;

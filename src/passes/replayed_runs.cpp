@@ -269,8 +269,10 @@ void run_record_condition(const expr_value& value, std::size_t mark) {
     for (std::size_t i = mark; i < event_count; ++i) {
         const run_event& e = event_at(i);
         const symbol* sym = (e.kind & KIND_BITS) == EV_READ ? symbol_find(e.name) : nullptr;
+        // A name also defined as a label (defined twice) is moved by that label in the
+        // later runs: its value here is no constant of the run.
         if (!sym || sym->type == S_UNDEF || sym->area || !(sym->flags & SYM_EQU) ||
-            !(sym->flags & SYM_SET_IN_PASS))
+            !(sym->flags & SYM_SET_IN_PASS) || (sym->flags & SYM_MULTIDEF))
             return drop();
     }
 }

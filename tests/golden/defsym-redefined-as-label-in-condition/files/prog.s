@@ -1,0 +1,6 @@
+	nop
+CNT: nop
+	.if CNT & 1
+	nop
+	.endif
+x: nop

@@ -1,0 +1,7 @@
+CNT: equ 42
+	nop
+CNT: nop
+	.if CNT & 1
+	nop
+	.endif
+x: nop
