@@ -239,8 +239,8 @@ struct assembler_state {
 
     // scopes
     symbol* temp_scope = nullptr;
-    // Symbol records made so far (global, macro-local, markers): a name found once is found
-    // as the same record again until another is made.
+    // Symbol records made so far (global, macro-local, markers, temporary labels): a name found
+    // once is found as the same record again until another is made.
     uint64_t names_made = 0;
     expansion_scope* current_scope = nullptr;
 

@@ -189,11 +189,9 @@ void remove_outputs() {
 // Source, object, listing and dependency file are four files: an output that is another of
 // them would destroy it when opened for writing, or be written over by it. Checked before any
 // output is created or truncated.
-void refuse_shared_files(const file_identity& object) {
+void refuse_shared_files(const file_identity& object, const file_identity& listing) {
     const char* source = asm_state.source_name.c_str();
     const bool listed = !asm_state.listing_name.empty();
-    const file_identity listing = listed ? identify_file(asm_state.listing_name.c_str())
-                                         : file_identity{};
     for (const file_identity* output : {&object, &listing}) {
         if (same_file(*output, asm_state.source_identity)) {
             asm_error_at(source, 0, "output file %s is the source file",
@@ -292,23 +290,25 @@ void take_no_listing(const char*) {
 // define, as -DNAME:VALUE (a name a value stands for, an include file's name).
 std::vector<std::string> define_options;   // the -D texts they make, in order with -D
 
+// Whether [p, end) is one or more of the digits.
+bool only_digits(const char* p, const char* end, const char* digits) {
+    if (p == end) return false;
+    for (; p != end; ++p)
+        if (!std::strchr(digits, *p)) return false;
+    return true;
+}
+
 bool is_number_text(const char* v) {
-    auto all = [](const char* p, const char* digits) {
-        if (!*p) return false;
-        for (; *p; ++p)
-            if (!std::strchr(digits, *p)) return false;
-        return true;
-    };
     static const char hex[] = "0123456789abcdefABCDEF";
     if (*v == '-') ++v;
-    if ((v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) ) return all(v + 2, hex);
-    if ((v[0] == '0' && (v[1] == 'b' || v[1] == 'B')) ) return all(v + 2, "01");
-    if (v[0] == '$') return all(v + 1, hex);
-    if (v[0] == '%') return all(v + 1, "01");
-    const std::size_t n = std::strlen(v);
-    if (n > 1 && (v[n - 1] == 'h' || v[n - 1] == 'H') && v[0] >= '0' && v[0] <= '9')
-        return all(std::string(v, n - 1).c_str(), hex);
-    return all(v, "0123456789");
+    const char* end = v + std::strlen(v);
+    if (v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) return only_digits(v + 2, end, hex);
+    if (v[0] == '0' && (v[1] == 'b' || v[1] == 'B')) return only_digits(v + 2, end, "01");
+    if (v[0] == '$') return only_digits(v + 1, end, hex);
+    if (v[0] == '%') return only_digits(v + 1, end, "01");
+    if (end - v > 1 && (end[-1] == 'h' || end[-1] == 'H') && v[0] >= '0' && v[0] <= '9')
+        return only_digits(v, end - 1, hex);
+    return only_digits(v, end, "0123456789");
 }
 
 void take_define(const char* definition) {
@@ -500,15 +500,16 @@ void start_up(int argc, char** argv) {
         asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
     check_name_length(asm_state.object_name);
     check_name_length(asm_state.listing_name);
-    refuse_shared_files(object);
     output_identities.object = object;
     if (!asm_state.listing_name.empty())
         output_identities.listing = identify_file(asm_state.listing_name.c_str());
+    refuse_shared_files(output_identities.object, output_identities.listing);
 
     // The new files are made now, so that an output that cannot be made stops the run before
     // any pass; nothing is written to them before the last pass.
     asm_state.object_file.reset(
-        output_open(asm_state.object_output, asm_state.object_name.c_str(), shortcuts_enabled));
+        output_open(asm_state.object_output, asm_state.object_name.c_str(),
+                    output_identities.object, shortcuts_enabled));
     if (!asm_state.object_file) {
         asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
                      asm_state.object_name.c_str());
@@ -519,7 +520,8 @@ void start_up(int argc, char** argv) {
     std::setvbuf(asm_state.object_file.get(), object_buffer, _IOFBF, sizeof object_buffer);
     if (!asm_state.listing_name.empty()) {
         const char* name = asm_state.listing_name.c_str();
-        asm_state.listing_file.reset(output_open(asm_state.listing_output, name, shortcuts_enabled));
+        asm_state.listing_file.reset(output_open(asm_state.listing_output, name,
+                                                 output_identities.listing, shortcuts_enabled));
         if (!asm_state.listing_file) {
             uncounted_error(asm_state.file_name, 0, "cannot open '%s' for output\n", name);
             stop_run(1);

@@ -161,7 +161,7 @@ void deps_write() {
         return;
     }
     // Beside its name, as the object is, and renamed over it with the other outputs.
-    file_ptr f(output_open(deps.output, file, shortcuts_enabled));
+    file_ptr f(output_open(deps.output, file, identify_file(file), shortcuts_enabled));
     if (!f) {
         asm_error_at(source, 0, "cannot create dependency file %s", file);
         return;

@@ -94,12 +94,14 @@ void note_xbranch_form(bool long_form, bool xcall);
 
 // ---- outputs: written beside their names, renamed over them when the run has succeeded ----
 // Opens the stream an output is written to: a new file beside the name (created exclusively,
-// with the mode a plain create gives), or the name itself when it is a device or a pipe.
+// with the mode a plain create gives), or the name itself when it is a device or a pipe; id is
+// what the name leads to now (identify_file).
 // nullptr with errno set when it cannot be made, the name is a folder, or an existing file there
 // may not be written. With keep_unchanged, an earlier regular output of one name is compared
 // with the text as it comes: the new file is begun where they differ, and one the same to its
 // end is kept, touched when committed.
-std::FILE* output_open(pending_output& out, const char* name, bool keep_unchanged);
+std::FILE* output_open(pending_output& out, const char* name, const file_identity& id,
+                       bool keep_unchanged);
 // Flushes and closes the stream; false if any write, the flush or the close failed.
 bool output_close(pending_output& out, file_ptr& file);
 // Renames the new file over the name; false if that fails (the new file stays for discard).

@@ -259,10 +259,10 @@ std::FILE* open_compared(pending_output& out, const char* name) {
 
 }  // namespace
 
-std::FILE* output_open(pending_output& out, const char* name, bool keep_unchanged) {
+std::FILE* output_open(pending_output& out, const char* name, const file_identity& id,
+                       bool keep_unchanged) {
     out = pending_output{};
     out.name = name;
-    const file_identity id = identify_file(name);
     int fd;
     if (id.directory) {
         errno = EISDIR;
