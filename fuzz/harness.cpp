@@ -74,8 +74,8 @@ void write_file(const char* name, const char* data, size_t size) {
 }
 
 bool exists(const char* name) {
-    struct stat st;
-    return stat(name, &st) == 0;
+    struct stat info;
+    return stat(name, &info) == 0;
 }
 
 std::string read_file(const char* name) {
@@ -231,9 +231,7 @@ static int run_captured(std::vector<std::string> args, const run_files& out) {
     int status;
     {
         captured_streams streams;
-        reset_assembler();
         status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
-        reset_assembler();
         remove_temporary_response_files();
     }
     settle(status, out);
@@ -342,11 +340,11 @@ int fuzz_response(const uint8_t* data, size_t size) {
     std::string program = "trovix";
     std::vector<char*> argv = make_argv(program, args);
 
-    reset_assembler();
+    assembler_state st;
     int status = 0;
     try {
         int argc = static_cast<int>(argv.size() - 1);
-        char** out = expand_response_files(&argc, argv.data());
+        char** out = expand_response_files(st, &argc, argv.data());
         if (argc < 1 || !out || out[argc] != nullptr || std::strcmp(out[0], "trovix") != 0)
             broken("expanded vector is malformed");
         for (int i = 0; i < argc; ++i)
@@ -355,7 +353,6 @@ int fuzz_response(const uint8_t* data, size_t size) {
         status = stop.status;
         if (status != 1) broken("response-file stop with status", std::to_string(status));
     }
-    reset_assembler();
     remove_temporary_response_files();
     return status;
 }

@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Lists the writable data symbols of the core library (what a run keeps outside any object of
-# its own), read from an unoptimised build, whose objects are not link-time bitcode:
-#   tools/count_globals.sh [BUILD_DIR]   (default build-asan)
-# Sanitizer symbols are left out. The last line is their number.
+# Lists the mutable data of the core library that lives outside any run (what a run keeps in
+# the process rather than in its own record), read from an unoptimised build, whose objects are
+# not link-time bitcode:
+#   tools/count_globals.sh [--check] [BUILD_DIR]   (default build-asan)
+# Symbols in .data and .bss count; data the loader relocates and then makes read-only
+# (.data.rel.ro: tables of rows holding pointers) does not, nor do the sanitizers' own. The last
+# line is their number. With --check the status is 1 when any is not one of the process-wide
+# ones below, which must stay so: the signal handler and the exit handler belong to the process
+# and see no run.
 set -euo pipefail
+check=false
+if [ "${1:-}" = --check ]; then check=true; shift; fi
 build=${1:-$(dirname "$0")/../build-asan}
-lib=$build/libtrovix_core.a
-[ -f "$lib" ] || { echo "no $lib: build it first (the sanitizer or a Debug build)" >&2; exit 1; }
-nm -C --defined-only "$lib" 2>/dev/null | awk '$2 ~ /^[bBdD]$/ { $1 = ""; print }' |
-    grep -v -e asan -e ubsan -e '\.L' | sort -u | tee /dev/stderr | wc -l
+objects=$(find "$build/CMakeFiles/trovix_core.dir" -name '*.o' 2>/dev/null | sort)
+[ -n "$objects" ] || { echo "no objects of trovix_core in $build: build it first" >&2; exit 1; }
+process_wide='^(ending_before|ignored_before|signals_taken|temp_slots|temp_names_made|temporaries_head|temporaries_tail|temporaries_lock|deletion_registered)$'
+found=$(for o in $objects; do
+    objdump -t -C "$o" | awk '$2 ~ /^[lg]$/ && $0 ~ / O (\.data|\.bss)/ && $0 !~ / O \.data\.rel\.ro/ {
+        sub(/^.* O [^ ]+[ \t]+[0-9a-f]+[ \t]+/, ""); print }'
+done | sed 's/^(anonymous namespace):://' | grep -v -e asan -e ubsan -e '^\.L' -e '^__' | sort -u)
+printf '%s\n' "$found" | sed '/^$/d' >&2
+count=$(printf '%s\n' "$found" | sed '/^$/d' | wc -l)
+echo "$count"
+if $check; then
+    stray=$(printf '%s\n' "$found" | sed '/^$/d' | grep -Ev "$process_wide" || true)
+    if [ -n "$stray" ]; then
+        echo "mutable data outside any run (move it into the run's record or a unit's part):" >&2
+        printf '  %s\n' $stray >&2
+        exit 1
+    fi
+fi

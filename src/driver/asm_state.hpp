@@ -145,6 +145,18 @@ struct pending_output {
 
 struct include_text;   // an include file as read (source input)
 
+// Where reading stands in the main file or an include file. A reader takes its lines from a
+// stream through its block, or straight from a text in memory (an include file, read once),
+// which then counts as a block filled to the end of the file.
+struct line_reader {
+    const char* next;     // first unread byte of the block
+    const char* filled;   // end of the filled part of the block
+    std::FILE* stream;
+    char* block;
+    bool at_eof;
+    bool open;
+};
+
 struct include_entry {
     include_text* file;
     int saved_line_number;        // of the including file
@@ -158,7 +170,116 @@ struct statement_abort {};
 // caught in main, which removes the outputs and returns the status.
 struct run_stop { int status; };
 
+// What the shortcuts did in the last run of the program, for the tests and the bench.
+struct shortcut_counts {
+    int replayed_runs = 0;   // runs of pass 1 and 2 taken from the record of pass 0
+    int runs_left_out = 0;   // times the pass loop went on to pass 3 leaving out runs that
+                             // would repeat the run before
+};
+// The shortcuts' bookkeeping of the current line and run; nothing else reads it.
+struct shortcut_marks {
+    // Every message call and every name read counts: a line during which it stays put
+    // depended on nothing but its text.
+    uint32_t line_effects = 0;
+    int line_length = -1;          // of the line in the buffer when read whole from a file
+    bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
+    // The run did what a run of another pass would do otherwise (a message naming the pass).
+    bool pass_differs = false;
+    // The run met debug directives, which build their records in pass 2 only: pass 2 must
+    // run, and read the source.
+    bool pass2_builds = false;
+    // The run did something whose repetition the state it leaves cannot predict (a label set
+    // twice, an xcall or xjmp decided by the drift estimate or by more than one label).
+    bool run_unforeseen = false;
+    // Reads made now are of an operand whose value no size depends on.
+    bool value_blind = false;
+    bool recording = false;        // pass 0 is recording for the replayed runs
+};
+
+// The work one pass's expansions may do, in statements, at the least: the budget grows with
+// the lines read from files in the pass (128 each), so a long source is never refused for its
+// length. A body invoking its macro twice doubles with every level; the run stops rather than
+// hang, in about the time a source of a million lines takes.
+constexpr long DEFAULT_WORK_LIMIT = 1L << 21;
+// Expansions one pass may start, at the least (the budget grows by 4 for every line read from
+// files in the pass): each keeps its scope record for the whole run, so a body that doubles
+// with every level is stopped before it fills the memory.
+constexpr long DEFAULT_EXPANSION_LIMIT = 1L << 20;
+
+// What a unit keeps between the lines of a run beyond the fields of the run's record: owned by
+// the run, laid out where only that unit sees it. The parts every line reaches are made with
+// the run (make_run_parts) and reached without a test; the others when first needed.
+template <class T>
+using unit_part = std::unique_ptr<T, void (*)(T*)>;
+template <class T>
+inline void make_unit_part(unit_part<T>& part) {
+    part = unit_part<T>(new T(), [](T* p) { delete p; });
+}
+template <class T>
+inline T& unit_state(unit_part<T>& part) {
+    if (__builtin_expect(!part, 0)) make_unit_part(part);
+    return *part;
+}
+template <class T>
+inline T& run_part(unit_part<T>& part) {
+#ifndef NDEBUG
+    if (!part) __builtin_trap();   // a record used without make_run_parts
+#endif
+    return *part;
+}
+
+struct util_state;
+struct asmain_state;
+struct defsym_state;
+struct deps_state;
+struct diagnostics_state;
+struct source_input_state;
+struct asexpr_state;
+struct symbol_index_state;
+struct symbol_table_state;
+struct local_labels_state;
+struct macros_state;
+struct defines_state;
+struct debug_state;
+struct listing_state;
+struct replayed_runs_state;
+struct run_trace_state;
+struct repeated_lines_state;
+
+// The line's code bytes for the listing, and the pending text/relocation record pair (every
+// emitted byte goes through them: kept in the record itself).
+struct code_records_state {
+    static constexpr int LINE_CODE_SIZE = 512;   // the listing shows at most this many bytes of a line
+    static constexpr int RECORD_SIZE = 16;       // bytes of a text line, and of a relocation line
+    uint8_t line_code[LINE_CODE_SIZE] = {};
+    int line_code_fill = 0;
+    uint8_t text_buf[RECORD_SIZE] = {};
+    int text_fill = 0;
+    uint8_t reloc_buf[RECORD_SIZE] = {};
+    int reloc_fill = 0;
+};
+
 struct assembler_state {
+    // Each unit's own part. First, so that it goes last: the streams below are closed
+    // before the buffers they were given (in the parts) are freed.
+    unit_part<util_state> util{nullptr, nullptr};
+    unit_part<asmain_state> asmain{nullptr, nullptr};
+    unit_part<defsym_state> defsym{nullptr, nullptr};
+    unit_part<deps_state> deps{nullptr, nullptr};
+    unit_part<diagnostics_state> diagnostics{nullptr, nullptr};
+    unit_part<source_input_state> source_input{nullptr, nullptr};
+    unit_part<asexpr_state> asexpr{nullptr, nullptr};
+    unit_part<symbol_index_state> symbol_index{nullptr, nullptr};
+    unit_part<symbol_table_state> symbol_table{nullptr, nullptr};
+    unit_part<local_labels_state> local_labels{nullptr, nullptr};
+    unit_part<macros_state> macros{nullptr, nullptr};
+    unit_part<defines_state> defines{nullptr, nullptr};
+    unit_part<debug_state> debug{nullptr, nullptr};
+    unit_part<listing_state> listing{nullptr, nullptr};
+    unit_part<replayed_runs_state> replayed_runs{nullptr, nullptr};
+    unit_part<run_trace_state> run_trace{nullptr, nullptr};
+    unit_part<repeated_lines_state> repeated_lines{nullptr, nullptr};
+
     int pass = 0;                  // 0..3; diagnostics print only in the last
     int pass1_repeats = 0;
     int prev_long_branch_count = 0;
@@ -178,6 +299,8 @@ struct assembler_state {
 
     // source input
     char line_buffer[LINE_BUFFER_SIZE] = {};
+    // 0: the main file; 1 + depth: the include file at that depth of the include stack.
+    line_reader readers[1 + MAX_INCLUDE_DEPTH] = {};
     // The physical line was longer than LINE_BUFFER_SIZE - 1 characters: the buffer holds its
     // start, the rest was skipped. Whoever takes the line clears it.
     bool line_too_long = false;
@@ -236,6 +359,7 @@ struct assembler_state {
 
     // lexer
     const char* cursor = "";   // numbers without a prefix or suffix are decimal
+    char word_buffer[4096] = {};   // read_word's result, good until the next word is read
 
     // scopes
     symbol* temp_scope = nullptr;
@@ -243,13 +367,23 @@ struct assembler_state {
     // once is found as the same record again until another is made.
     uint64_t names_made = 0;
     expansion_scope* current_scope = nullptr;
+    expansion_scope* root_scope = nullptr;   // the source's own lines: no expansion
 
     // the outputs as they are written (the streams above write their new files)
     pending_output object_output, listing_output;
+
+    // the pass shortcuts, and how far expansions may go
+    bool shortcuts_enabled = true;      // off: --plain-passes (the suite runs both ways)
+    bool replay_runs_enabled = true;    // off: every run reads the source (the tests compare)
+    shortcut_counts shortcut_stats;
+    shortcut_marks shortcut;
+    long work_limit = DEFAULT_WORK_LIMIT;
+    long expansion_limit = DEFAULT_EXPANSION_LIMIT;
+
+    code_records_state code;
 };
 
-extern assembler_state asm_state;
-
-// The "opened but no label yet" value of open_section and open_literal.
-extern symbol section_pending_marker;
-#define SECTION_PENDING (&section_pending_marker)
+// The "opened but no label yet" value of open_section and open_literal: only ever compared,
+// never written through.
+inline const symbol section_pending_marker{};
+#define SECTION_PENDING (const_cast<symbol*>(&section_pending_marker))

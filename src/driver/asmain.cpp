@@ -18,8 +18,6 @@
 #include "../target/target.hpp"
 #include "../util/util.hpp"
 
-assembler_state asm_state;
-symbol section_pending_marker;
 
 namespace {
 
@@ -54,7 +52,48 @@ struct xbranch_history {
     int changed_line = 0;
     char changed_file[FILE_NAME_MAX + 1] = {};
 };
-xbranch_history xbranches;
+
+// ---- option scanner ----
+struct option_scanner {
+    int index = 1;          // next argument to examine
+    int pos = 1;            // position inside the current argument
+    const char* arg = nullptr;
+    int letter = 0;
+    bool messages = true;
+};
+
+// What the long options ask of the outputs.
+struct listing_request {
+    bool none = false;    // --no-listing
+    std::string name;     // --listing FILE; empty: beside the object
+};
+
+}  // namespace
+
+// What the driver keeps of one run besides the run's record: the command line as scanned, the
+// outputs as start-up found them, and the pass loop's view of the xcall/xjmp.
+struct asmain_state {
+    xbranch_history xbranches;
+    option_scanner opt;
+    // The arguments without --plain-passes, and those the option scanner sees (the long
+    // options taken out).
+    std::vector<char*> unplain_args, scanned_args;
+    listing_request listing_option;
+    std::vector<std::string> define_options;   // the -D texts --define makes, in order with -D
+    // What the object and listing names led to at start-up, before anything was written: an
+    // include file that is one of them is refused (it would be replaced), and spared.
+    struct { file_identity object, listing; } output_identities;
+    std::string name_buffer;   // the shared result of replace_extension
+    // A line with no statement is listed as the line before it left the listing form, also
+    // the first line of a pass: a replayed run leaves it as the run it replays did.
+    int form_after_lines = LIST_NONE;
+    // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
+    char object_buffer[1 << 16], listing_buffer[1 << 16];
+};
+
+namespace {
+
+asmain_state& A(assembler_state& st) { return unit_state(st.asmain); }
 
 const char usage_text[] =
     "Usage: [-c] [-g] [-Idir] [-Dname:value] [-o ofile] [@file] file\n"
@@ -103,117 +142,102 @@ const char help_text[] =
 // The option letters; a letter followed by ':' takes an argument.
 constexpr char option_letters[] = "l:ncI:D:go:";
 
-[[noreturn]] void usage() {
-    std::fputs(usage_text, usage_stream());
+[[noreturn]] void usage(assembler_state& st) {
+    std::fputs(usage_text, usage_stream(st));
     stop_run(1);
 }
 
-// ---- option scanner ----
-struct option_scanner {
-    int index = 1;          // next argument to examine
-    int pos = 1;            // position inside the current argument
-    const char* arg = nullptr;
-    int letter = 0;
-    bool messages = true;
-};
-option_scanner opt;
-
 // The gnu form names the whole option: the word when it is a long one, else the letter, and
 // the group of letters it stands in.
-void unrecognized_option(const char* word, int pos) {
+void unrecognized_option(assembler_state& st, const char* word, int pos) {
     if (word[1] == '-' || (pos == 1 && word[2] == 0))
-        program_message("error", "unrecognized option '%s'", word);
+        program_message(st, "error", "unrecognized option '%s'", word);
     else
-        program_message("error", "unrecognized option '-%c' in '%s'", word[pos], word);
+        program_message(st, "error", "unrecognized option '-%c' in '%s'", word[pos], word);
 }
 
-int next_option(int argc, char** argv, const char* optstring) {
-    if (opt.pos == 1) {
-        if (opt.index >= argc || argv[opt.index][0] != '-' || argv[opt.index][1] == 0) return -1;
-        if (std::strcmp(argv[opt.index], "--") == 0) {
-            opt.index++;
+int next_option(assembler_state& st, int argc, char** argv, const char* optstring) {
+    if (A(st).opt.pos == 1) {
+        if (A(st).opt.index >= argc || argv[A(st).opt.index][0] != '-' || argv[A(st).opt.index][1] == 0) return -1;
+        if (std::strcmp(argv[A(st).opt.index], "--") == 0) {
+            A(st).opt.index++;
             return -1;
         }
     }
-    const char* current = argv[opt.index];
-    opt.letter = static_cast<unsigned char>(current[opt.pos]);
-    const char* entry = opt.letter == ':' ? nullptr : std::strchr(optstring, opt.letter);
+    const char* current = argv[A(st).opt.index];
+    A(st).opt.letter = static_cast<unsigned char>(current[A(st).opt.pos]);
+    const char* entry = A(st).opt.letter == ':' ? nullptr : std::strchr(optstring, A(st).opt.letter);
     if (!entry) {
-        if (opt.messages && asm_state.gnu_messages) unrecognized_option(current, opt.pos);
-        else if (opt.messages)
-            std::printf("%s: %s - %c\n", argv[0], "unrecognized option", opt.letter);
-        if (current[++opt.pos] == 0) {
-            opt.index++;
-            opt.pos = 1;
+        if (A(st).opt.messages && st.gnu_messages) unrecognized_option(st, current, A(st).opt.pos);
+        else if (A(st).opt.messages)
+            std::printf("%s: %s - %c\n", argv[0], "unrecognized option", A(st).opt.letter);
+        if (current[++A(st).opt.pos] == 0) {
+            A(st).opt.index++;
+            A(st).opt.pos = 1;
         }
         return '?';
     }
     if (entry[1] == ':') {
-        if (current[opt.pos + 1] != 0) {
-            opt.arg = current + opt.pos + 1;
-            opt.index++;
-        } else if (opt.index + 1 >= argc) {
-            if (opt.messages && asm_state.gnu_messages)
-                program_message("error", "option '-%c' requires an argument", opt.letter);
-            else if (opt.messages)
-                std::printf("%s: %s - %c\n", argv[0], "option requires an argument", opt.letter);
-            opt.pos = 1;
-            opt.index++;
+        if (current[A(st).opt.pos + 1] != 0) {
+            A(st).opt.arg = current + A(st).opt.pos + 1;
+            A(st).opt.index++;
+        } else if (A(st).opt.index + 1 >= argc) {
+            if (A(st).opt.messages && st.gnu_messages)
+                program_message(st, "error", "option '-%c' requires an argument", A(st).opt.letter);
+            else if (A(st).opt.messages)
+                std::printf("%s: %s - %c\n", argv[0], "option requires an argument", A(st).opt.letter);
+            A(st).opt.pos = 1;
+            A(st).opt.index++;
             return '?';
         } else {
-            opt.arg = argv[opt.index + 1];
-            opt.index += 2;
+            A(st).opt.arg = argv[A(st).opt.index + 1];
+            A(st).opt.index += 2;
         }
-        opt.pos = 1;
-        return opt.letter;
+        A(st).opt.pos = 1;
+        return A(st).opt.letter;
     }
-    if (current[++opt.pos] == 0) {
-        opt.pos = 1;
-        opt.index++;
+    if (current[++A(st).opt.pos] == 0) {
+        A(st).opt.pos = 1;
+        A(st).opt.index++;
     }
-    opt.arg = nullptr;
-    return opt.letter;
+    A(st).opt.arg = nullptr;
+    return A(st).opt.letter;
 }
 
-std::string name_buffer;   // the shared result of replace_extension
 
 // A failed run leaves neither its new files nor the outputs of an earlier run, which make would
 // take as up to date; devices, pipes and spared inputs stay.
-void remove_outputs() {
-    asm_state.object_file.reset();
-    asm_state.listing_file.reset();
-    output_discard(asm_state.object_output, true);
-    output_discard(asm_state.listing_output, true);
+void remove_outputs(assembler_state& st) {
+    st.object_file.reset();
+    st.listing_file.reset();
+    output_discard(st.object_output, true);
+    output_discard(st.listing_output, true);
 }
 
 // Source, object, listing and dependency file are four files: an output that is another of
 // them would destroy it when opened for writing, or be written over by it. Checked before any
 // output is created or truncated.
-void refuse_shared_files(const file_identity& object, const file_identity& listing) {
-    const char* source = asm_state.source_name.c_str();
-    const bool listed = !asm_state.listing_name.empty();
+void refuse_shared_files(assembler_state& st, const file_identity& object, const file_identity& listing) {
+    const char* source = st.source_name.c_str();
+    const bool listed = !st.listing_name.empty();
     for (const file_identity* output : {&object, &listing}) {
-        if (same_file(*output, asm_state.source_identity)) {
-            asm_error_at(source, 0, "output file %s is the source file",
-                         (output == &object ? asm_state.object_name : asm_state.listing_name).c_str());
+        if (same_file(*output, st.source_identity)) {
+            asm_error_at(st, source, 0, "output file %s is the source file",
+                         (output == &object ? st.object_name : st.listing_name).c_str());
             stop_run(1);
         }
     }
     if (listed && same_file(object, listing)) {
-        asm_error_at(source, 0, "object file %s and listing file %s are the same file",
-                     asm_state.object_name.c_str(), asm_state.listing_name.c_str());
+        asm_error_at(st, source, 0, "object file %s and listing file %s are the same file",
+                     st.object_name.c_str(), st.listing_name.c_str());
         stop_run(1);
     }
-    deps_check_name(object, listing);
+    deps_check_name(st, object, listing);
 }
 
-// What the object and listing names led to at start-up, before anything was written: an
-// include file that is one of them is refused (it would be replaced), and spared.
-struct { file_identity object, listing; } output_identities;
-
-void check_name_length(const std::string& name) {
+void check_name_length(assembler_state& st, const std::string& name) {
     if (name.size() > static_cast<size_t>(FILE_NAME_MAX)) {
-        asm_error_at(asm_state.source_name.c_str(), 0,
+        asm_error_at(st, st.source_name.c_str(), 0,
                      "output file name longer than %d characters", FILE_NAME_MAX);
         stop_run(1);
     }
@@ -221,38 +245,37 @@ void check_name_length(const std::string& name) {
 
 // -D options act after the whole command line is scanned, in their order, so that their
 // names are hashed with the final -c setting.
-void apply_defines(const std::vector<std::string>& defines) {
+void apply_defines(assembler_state& st, const std::vector<std::string>& defines) {
     for (const std::string& arg : defines) {
         size_t colon = arg.find(':');
         if (colon == std::string::npos) {
-            asm_error_at("", 0, "missing value for -D%s", arg.c_str());
+            asm_error_at(st, "", 0, "missing value for -D%s", arg.c_str());
             continue;
         }
         std::string text = arg;
         text[colon] = ' ';
-        asm_state.cursor = text.c_str();
+        st.cursor = text.c_str();
         try {
-            define_statement();
+            define_statement(st);
         } catch (const statement_abort&) {
-            asm_error_at("", 0, "cannot define -D%s", arg.c_str());
+            asm_error_at(st, "", 0, "cannot define -D%s", arg.c_str());
         }
     }
-    asm_state.cursor = "";
+    st.cursor = "";
 }
 
 // --plain-passes, a development option, only as the very first argument: every shortcut off,
 // so that the run is the plain sequence of passes the shortcuts are compared with. It is taken
 // out before anything else reads the command line.
-std::vector<char*> unplain_args;   // the arguments without it
 
-char** take_plain_passes(int* argc, char** argv) {
+char** take_plain_passes(assembler_state& st, int* argc, char** argv) {
     if (*argc < 2 || std::strcmp(argv[1], "--plain-passes") != 0) return argv;
-    shortcuts_turn_off();
-    unplain_args.assign(argv, argv + *argc);
-    unplain_args.erase(unplain_args.begin() + 1);
-    unplain_args.push_back(nullptr);
+    shortcuts_turn_off(st);
+    A(st).unplain_args.assign(argv, argv + *argc);
+    A(st).unplain_args.erase(A(st).unplain_args.begin() + 1);
+    A(st).unplain_args.push_back(nullptr);
     --*argc;
-    return unplain_args.data();
+    return A(st).unplain_args.data();
 }
 
 // --help and --version stand alone: only as the first argument, before any option is read.
@@ -268,27 +291,20 @@ void take_first_argument_requests(int argc, char** argv) {
     }
 }
 
-// What the long options ask of the outputs.
-struct listing_request {
-    bool none = false;    // --no-listing
-    std::string name;     // --listing FILE; empty: beside the object
-};
-listing_request listing_option;
 
-void take_listing(const char* file) {
-    listing_option.none = false;
-    listing_option.name = file;
+void take_listing(assembler_state& st, const char* file) {
+    A(st).listing_option.none = false;
+    A(st).listing_option.name = file;
 }
-void take_no_listing(const char*) {
-    listing_option.none = true;
-    listing_option.name.clear();
+void take_no_listing(assembler_state& st, const char*) {
+    A(st).listing_option.none = true;
+    A(st).listing_option.name.clear();
 }
 
 // --define NAME[=VALUE], a definition as a C compiler takes one (CMake's compile definitions):
 // a bare name is the constant 1 and a value that is one number (in any radix a source may
 // write, with an optional '-') a constant, as --defsym gives them; any other value is a text
 // define, as -DNAME:VALUE (a name a value stands for, an include file's name).
-std::vector<std::string> define_options;   // the -D texts they make, in order with -D
 
 // Whether [p, end) is one or more of the digits.
 bool only_digits(const char* p, const char* end, const char* digits) {
@@ -311,32 +327,32 @@ bool is_number_text(const char* v) {
     return only_digits(v, end, "0123456789");
 }
 
-void take_define(const char* definition) {
+void take_define(assembler_state& st, const char* definition) {
     const char* equals = std::strchr(definition, '=');
     const std::string name = equals ? std::string(definition, equals) : std::string(definition);
-    if (!equals) defsym_request_as((name + "=1").c_str(), "--define", definition);
-    else if (is_number_text(equals + 1)) defsym_request_as(definition, "--define", definition);
-    else define_options.push_back(name + ":" + (equals + 1));
+    if (!equals) defsym_request_as(st, (name + "=1").c_str(), "--define", definition);
+    else if (is_number_text(equals + 1)) defsym_request_as(st, definition, "--define", definition);
+    else A(st).define_options.push_back(name + ":" + (equals + 1));
 }
 
-void take_debug_prefix_map(const char* map) {
+void take_debug_prefix_map(assembler_state& st, const char* map) {
     const char* equals = std::strchr(map, '=');
-    if (!equals || equals == map) asm_state.bad_prefix_maps.emplace_back(map);
-    else asm_state.debug_prefix_maps.emplace_back(std::string(map, equals), equals + 1);
+    if (!equals || equals == map) st.bad_prefix_maps.emplace_back(map);
+    else st.debug_prefix_maps.emplace_back(std::string(map, equals), equals + 1);
 }
 
 // Reported as the --defsym options are, every bad one, before anything is assembled.
-void check_prefix_maps() {
-    for (const std::string& bad : asm_state.bad_prefix_maps)
-        asm_error_at("", 0, "OLD=NEW expected in --debug-prefix-map %s", bad.c_str());
-    if (!asm_state.bad_prefix_maps.empty()) stop_run(1);
+void check_prefix_maps(assembler_state& st) {
+    for (const std::string& bad : st.bad_prefix_maps)
+        asm_error_at(st, "", 0, "OLD=NEW expected in --debug-prefix-map %s", bad.c_str());
+    if (!st.bad_prefix_maps.empty()) stop_run(1);
 }
 
 // The long options besides --help, --version and --plain-passes. One that takes an argument
 // has it in the next word, or after '=' in the same word (--deps=FILE). A later one replaces
 // an earlier one of the same name; every --defsym counts, in order.
 //                       name           argument  what it asks for
-struct long_option_row { const char* name; bool takes_arg; void (*take)(const char* arg); };
+struct long_option_row { const char* name; bool takes_arg; void (*take)(assembler_state& st, const char* arg); };
 constexpr long_option_row long_option_rows[] = {
     {"--deps",        true,  deps_request},
     {"--deps-target", true,  deps_request_target},
@@ -352,23 +368,22 @@ constexpr long_option_row long_option_rows[] = {
     {"--define",      true,  take_define},
 };
 
-[[noreturn]] void missing_argument(const char* program, const char* option) {
-    if (asm_state.gnu_messages) program_message("error", "option '%s' requires an argument", option);
+[[noreturn]] void missing_argument(assembler_state& st, const char* program, const char* option) {
+    if (st.gnu_messages) program_message(st, "error", "option '%s' requires an argument", option);
     else std::printf("%s: %s - %s\n", program, "option requires an argument", option);
-    usage();
+    usage(st);
 }
 
-std::vector<char*> scanned_args;   // the arguments the option scanner sees, without these
 
 // The long options may stand wherever an option may: among the arguments before the file
 // name, not as the argument of an option letter (-o --deps names an object file "--deps"),
 // not after "--". They are taken out, so the option scanner and the file-argument count
 // never see them; any other word beginning with "--" is left to the scanner, which refuses it.
-char** take_long_options(int* argc, char** argv) {
-    scanned_args.assign(argv, argv + *argc);
+char** take_long_options(assembler_state& st, int* argc, char** argv) {
+    A(st).scanned_args.assign(argv, argv + *argc);
     size_t i = 1;
-    while (i < scanned_args.size()) {
-        const char* a = scanned_args[i];
+    while (i < A(st).scanned_args.size()) {
+        const char* a = A(st).scanned_args[i];
         if (a[0] != '-' || a[1] == 0 || std::strcmp(a, "--") == 0) break;
         const long_option_row* row = nullptr;
         const char* attached = nullptr;   // the argument after '='
@@ -384,17 +399,17 @@ char** take_long_options(int* argc, char** argv) {
         if (row) {
             size_t words = 1;
             if (attached) {
-                if (*attached == 0) missing_argument(argv[0], row->name);
-                row->take(attached);
+                if (*attached == 0) missing_argument(st, argv[0], row->name);
+                row->take(st, attached);
             } else if (row->takes_arg) {
-                if (i + 1 >= scanned_args.size()) missing_argument(argv[0], row->name);
-                row->take(scanned_args[i + 1]);
+                if (i + 1 >= A(st).scanned_args.size()) missing_argument(st, argv[0], row->name);
+                row->take(st, A(st).scanned_args[i + 1]);
                 words = 2;
             } else {
-                row->take(nullptr);
+                row->take(st, nullptr);
             }
-            scanned_args.erase(scanned_args.begin() + static_cast<std::ptrdiff_t>(i),
-                               scanned_args.begin() + static_cast<std::ptrdiff_t>(i + words));
+            A(st).scanned_args.erase(A(st).scanned_args.begin() + static_cast<std::ptrdiff_t>(i),
+                               A(st).scanned_args.begin() + static_cast<std::ptrdiff_t>(i + words));
             continue;
         }
         // As the scanner reads it: a letter that takes an argument ends the word, and takes
@@ -408,249 +423,238 @@ char** take_long_options(int* argc, char** argv) {
         }
         ++i;
     }
-    *argc = static_cast<int>(scanned_args.size());
-    scanned_args.push_back(nullptr);
-    return scanned_args.data();
+    *argc = static_cast<int>(A(st).scanned_args.size());
+    A(st).scanned_args.push_back(nullptr);
+    return A(st).scanned_args.data();
 }
 
-void start_up(int argc, char** argv) {
-    // The buffering may only be chosen before a stream is first used: once per process, so
-    // that repeated runs in one process (tests, the fuzz targets) leave it alone.
-    static bool streams_buffered = false;
-    if (!streams_buffered) {
-        streams_buffered = true;
-        static char stdout_buffer[256], stderr_buffer[256];
-        std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
-        std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
-    }
-    asm_state.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
+void start_up(assembler_state& st, int argc, char** argv) {
+    st.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
 
-    argv = take_plain_passes(&argc, argv);
-    prescan_message_format(argc, argv);
-    argv = expand_response_files(&argc, argv);
+    argv = take_plain_passes(st, &argc, argv);
+    prescan_message_format(st, argc, argv);
+    argv = expand_response_files(st, &argc, argv);
     take_first_argument_requests(argc, argv);
-    asm_state.gnu_messages = false;   // the options as read decide
-    argv = take_long_options(&argc, argv);
-    if (!asm_state.bad_message_option.empty()) {
-        complain_message_option(asm_state.bad_message_option.c_str());
-        usage();
+    st.gnu_messages = false;   // the options as read decide
+    argv = take_long_options(st, &argc, argv);
+    if (!st.bad_message_option.empty()) {
+        complain_message_option(st, st.bad_message_option.c_str());
+        usage(st);
     }
 
     std::vector<std::string> defines;
     int c;
-    while ((c = next_option(argc, argv, option_letters)) != -1) {
+    while ((c = next_option(st, argc, argv, option_letters)) != -1) {
         switch (c) {
-        case 'c': asm_state.case_fold = true; break;
-        case 'D': defines.emplace_back(opt.arg); break;
-        case 'g': asm_state.debug_info++; break;
+        case 'c': st.case_fold = true; break;
+        case 'D': defines.emplace_back(A(st).opt.arg); break;
+        case 'g': st.debug_info++; break;
         case 'I': {
-            if (static_cast<int>(asm_state.include_paths.size()) >= MAX_INCLUDE_PATHS) {
-                if (asm_state.gnu_messages)
-                    program_message("error", "too many include paths (-I): at most %d",
+            if (static_cast<int>(st.include_paths.size()) >= MAX_INCLUDE_PATHS) {
+                if (st.gnu_messages)
+                    program_message(st, "error", "too many include paths (-I): at most %d",
                                     MAX_INCLUDE_PATHS);
                 else
                     std::fprintf(stderr, "Too many include paths. Maximun %d.\n", MAX_INCLUDE_PATHS);
                 stop_run(1);
             }
-            std::string dir = opt.arg;
+            std::string dir = A(st).opt.arg;
             if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
-            asm_state.include_paths.push_back(std::move(dir));
+            st.include_paths.push_back(std::move(dir));
             break;
         }
-        case 'n': asm_state.no_dummy_text = true; break;
-        case 'o': asm_state.object_name = opt.arg; break;
+        case 'n': st.no_dummy_text = true; break;
+        case 'o': st.object_name = A(st).opt.arg; break;
         case 'l':   // accepted by the scanner only to be refused
-            if (asm_state.gnu_messages) program_message("error", "unrecognized option '-l'");
-            usage();
-        default: usage();   // '?'
+            if (st.gnu_messages) program_message(st, "error", "unrecognized option '-l'");
+            usage(st);
+        default: usage(st);   // '?'
         }
     }
-    defines.insert(defines.end(), define_options.begin(), define_options.end());
-    apply_defines(defines);
-    if (opt.index + 1 != argc) {
-        if (asm_state.gnu_messages && opt.index >= argc)
-            program_message("error", "no source file given");
-        else if (asm_state.gnu_messages)
-            program_message("error", "unexpected argument '%s' after the source file '%s' "
-                            "(options go before it)", argv[opt.index + 1], argv[opt.index]);
-        usage();
+    defines.insert(defines.end(), A(st).define_options.begin(), A(st).define_options.end());
+    apply_defines(st, defines);
+    if (A(st).opt.index + 1 != argc) {
+        if (st.gnu_messages && A(st).opt.index >= argc)
+            program_message(st, "error", "no source file given");
+        else if (st.gnu_messages)
+            program_message(st, "error", "unexpected argument '%s' after the source file '%s' "
+                            "(options go before it)", argv[A(st).opt.index + 1], argv[A(st).opt.index]);
+        usage(st);
     }
 
     // "-" is standard input; it has no name to derive the object's from.
-    asm_state.source_is_stdin = std::strcmp(argv[opt.index], "-") == 0;
-    asm_state.source_name = asm_state.source_is_stdin ? STDIN_SOURCE_NAME : argv[opt.index];
-    asm_state.file_name = asm_state.source_name.c_str();
-    if (asm_state.source_is_stdin && asm_state.object_name.empty()) {
-        asm_error_at(asm_state.file_name, 0,
+    st.source_is_stdin = std::strcmp(argv[A(st).opt.index], "-") == 0;
+    st.source_name = st.source_is_stdin ? STDIN_SOURCE_NAME : argv[A(st).opt.index];
+    st.file_name = st.source_name.c_str();
+    if (st.source_is_stdin && st.object_name.empty()) {
+        asm_error_at(st, st.file_name, 0,
                      "a source read from standard input needs an object file name (-o)");
         stop_run(1);
     }
-    if (!asm_state.source_is_stdin) add_source_directory(asm_state.source_name.c_str());
+    if (!st.source_is_stdin) add_source_directory(st, st.source_name.c_str());
 
-    open_source();
+    open_source(st);
 
-    if (asm_state.object_name.empty())
-        asm_state.object_name = replace_extension(asm_state.source_name.c_str(), ".o");
+    if (st.object_name.empty())
+        st.object_name = replace_extension(st, st.source_name.c_str(), ".o");
     // An object that is a device or a pipe (-o /dev/null) gives no name for a listing beside
     // it: none is written.
-    const file_identity object = identify_file(asm_state.object_name.c_str());
-    if (!listing_option.name.empty())
-        asm_state.listing_name = listing_option.name;
-    else if (!listing_option.none && (!object.exists || object.regular))
-        asm_state.listing_name = replace_extension(asm_state.object_name.c_str(), ".lis");
-    check_name_length(asm_state.object_name);
-    check_name_length(asm_state.listing_name);
-    output_identities.object = object;
-    if (!asm_state.listing_name.empty())
-        output_identities.listing = identify_file(asm_state.listing_name.c_str());
-    refuse_shared_files(output_identities.object, output_identities.listing);
+    const file_identity object = identify_file(st.object_name.c_str());
+    if (!A(st).listing_option.name.empty())
+        st.listing_name = A(st).listing_option.name;
+    else if (!A(st).listing_option.none && (!object.exists || object.regular))
+        st.listing_name = replace_extension(st, st.object_name.c_str(), ".lis");
+    check_name_length(st, st.object_name);
+    check_name_length(st, st.listing_name);
+    A(st).output_identities.object = object;
+    if (!st.listing_name.empty())
+        A(st).output_identities.listing = identify_file(st.listing_name.c_str());
+    refuse_shared_files(st, A(st).output_identities.object, A(st).output_identities.listing);
 
     // The new files are made now, so that an output that cannot be made stops the run before
     // any pass; nothing is written to them before the last pass.
-    asm_state.object_file.reset(
-        output_open(asm_state.object_output, asm_state.object_name.c_str(),
-                    output_identities.object, shortcuts_enabled));
-    if (!asm_state.object_file) {
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot create output file %s\n",
-                     asm_state.object_name.c_str());
+    st.object_file.reset(
+        output_open(st.object_output, st.object_name.c_str(),
+                    A(st).output_identities.object, st.shortcuts_enabled));
+    if (!st.object_file) {
+        asm_error_at(st, st.source_name.c_str(), 0, "cannot create output file %s\n",
+                     st.object_name.c_str());
         stop_run(1);
     }
     // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
-    static char object_buffer[1 << 16], listing_buffer[1 << 16];
-    std::setvbuf(asm_state.object_file.get(), object_buffer, _IOFBF, sizeof object_buffer);
-    if (!asm_state.listing_name.empty()) {
-        const char* name = asm_state.listing_name.c_str();
-        asm_state.listing_file.reset(output_open(asm_state.listing_output, name,
-                                                 output_identities.listing, shortcuts_enabled));
-        if (!asm_state.listing_file) {
-            uncounted_error(asm_state.file_name, 0, "cannot open '%s' for output\n", name);
+    std::setvbuf(st.object_file.get(), A(st).object_buffer, _IOFBF, sizeof A(st).object_buffer);
+    if (!st.listing_name.empty()) {
+        const char* name = st.listing_name.c_str();
+        st.listing_file.reset(output_open(st.listing_output, name,
+                                                 A(st).output_identities.listing, st.shortcuts_enabled));
+        if (!st.listing_file) {
+            uncounted_error(st, st.file_name, 0, "cannot open '%s' for output\n", name);
             stop_run(1);
         }
-        std::setvbuf(asm_state.listing_file.get(), listing_buffer, _IOFBF, sizeof listing_buffer);
+        std::setvbuf(st.listing_file.get(), A(st).listing_buffer, _IOFBF, sizeof A(st).listing_buffer);
     }
 
-    const char* base = asm_state.source_name.c_str();
+    const char* base = st.source_name.c_str();
     if (const char* slash = std::strrchr(base, '/')) base = slash + 1;
     else if (const char* backslash = std::strrchr(base, '\\')) base = backslash + 1;
-    std::snprintf(asm_state.module_name, sizeof asm_state.module_name, "%s", base);
+    std::snprintf(st.module_name, sizeof st.module_name, "%s", base);
 
-    load_builtins();
-    if (asm_state.no_dummy_text) asm_state.area_list = nullptr;
-    defsym_check();
-    check_prefix_maps();
+    load_builtins(st);
+    if (st.no_dummy_text) st.area_list = nullptr;
+    defsym_check(st);
+    check_prefix_maps(st);
 }
 
 // The start state of every pass, in the order the fields are reset.
-void reset_pass() {
-    asm_state.if_skip = 0;
-    asm_state.if_depth = 0;
-    asm_state.if_cond[0] = 0;
-    asm_state.if_saved_skip[0] = 0;
-    asm_state.line_number = 0;
-    asm_state.source_lines = 0;
-    asm_state.file_name = asm_state.source_name.c_str();
-    close_include_files();
-    rewind_source();
-    for (area_record* a = asm_state.area_list; a; a = a->next) {
+void reset_pass(assembler_state& st) {
+    st.if_skip = 0;
+    st.if_depth = 0;
+    st.if_cond[0] = 0;
+    st.if_saved_skip[0] = 0;
+    st.line_number = 0;
+    st.source_lines = 0;
+    st.file_name = st.source_name.c_str();
+    close_include_files(st);
+    rewind_source(st);
+    for (area_record* a = st.area_list; a; a = a->next) {
         a->size = 0;
         a->saved_drift = 0;
     }
-    asm_state.label_drift = 0;
-    asm_state.dot->value = 0;
+    st.label_drift = 0;
+    st.dot->value = 0;
     // With -n every pass starts as pass 0 does, with no current area until the first .area.
-    asm_state.dot->area = asm_state.no_dummy_text ? nullptr : asm_state.area_list;
+    st.dot->area = st.no_dummy_text ? nullptr : st.area_list;
     target_pass_reset();
-    asm_state.temp_scope = nullptr;
-    asm_state.open_section = nullptr;
-    asm_state.open_literal = nullptr;
-    asm_state.macro_instr_count = 0;
-    asm_state.ifdef_next = 0;
+    st.temp_scope = nullptr;
+    st.open_section = nullptr;
+    st.open_literal = nullptr;
+    st.macro_instr_count = 0;
+    st.ifdef_next = 0;
 }
 
-void run_lines() {
-    while (read_line()) {
-        const bool expanded = in_expansion();
+void run_lines(assembler_state& st) {
+    while (read_line(st)) {
+        const bool expanded = in_expansion(st);
         if (!expanded) {
-            asm_state.line_number++;
-            asm_state.source_lines++;
-            asm_state.macro_instr_count = 0;
+            st.line_number++;
+            st.source_lines++;
+            st.macro_instr_count = 0;
         }
-        clear_line_code();
-        asm_state.cursor = asm_state.line_buffer;
-        if (__builtin_expect(asm_state.line_too_long, 0)) {
-            refuse_long_line();
+        clear_line_code(st);
+        st.cursor = st.line_buffer;
+        if (__builtin_expect(st.line_too_long, 0)) {
+            refuse_long_line(st);
         } else {
             try {
-                process_statement();
+                process_statement(st);
             } catch (const statement_abort&) {
                 // what the statement had done stays
-                if (expanded) add_expansion_work(ABANDONED_STATEMENT_WORK);
+                if (expanded) add_expansion_work(st, ABANDONED_STATEMENT_WORK);
             }
         }
-        if (asm_state.pass == 3) write_listing_line();
+        if (st.pass == 3) write_listing_line(st);
     }
 }
 
-void end_of_pass_checks() {
-    if (asm_state.if_skip || asm_state.if_depth) asm_error(".if/.else/.endif mismatched");
-    if (asm_state.open_section) asm_error("Unmatched .SECTION directive");
-    if (asm_state.open_literal) asm_error("Unmatched .LITERAL directive");
+void end_of_pass_checks(assembler_state& st) {
+    if (st.if_skip || st.if_depth) asm_error(st, ".if/.else/.endif mismatched");
+    if (st.open_section) asm_error(st, "Unmatched .SECTION directive");
+    if (st.open_literal) asm_error(st, "Unmatched .LITERAL directive");
 }
 
 // One run of a pass: its lines read from the source, or, for a run of pass 1 or 2, replayed
 // from what pass 0 recorded of them (the one place that chooses), then the end of the pass.
-void run_pass(int pass) {
-    begin_pass(pass);
-    xbranches.met = 0;
-    xbranches.changed = -1;
-    xbranches.reading_source = false;
+void run_pass(assembler_state& st, int pass) {
+    begin_pass(st, pass);
+    A(st).xbranches.met = 0;
+    A(st).xbranches.changed = -1;
+    A(st).xbranches.reading_source = false;
     // A line with no statement is listed as the line before it left the listing form, also
     // the first line of a pass: a replayed run leaves it as the run it replays did.
-    static int form_after_lines = LIST_NONE;
-    if (replay_run()) {
-        asm_state.listing_form = form_after_lines;
+    if (replay_run(st)) {
+        st.listing_form = A(st).form_after_lines;
     } else {
-        xbranches.reading_source = true;
-        run_record_begin();
-        run_lines();
-        run_record_end();
-        form_after_lines = asm_state.listing_form;
+        A(st).xbranches.reading_source = true;
+        run_record_begin(st);
+        run_lines(st);
+        run_record_end(st);
+        A(st).form_after_lines = st.listing_form;
     }
-    switch_area(asm_state.dot->area);
-    end_of_pass_checks();
+    switch_area(st, st.dot->area);
+    end_of_pass_checks(st);
 }
 
 // How many times a run of pass 1 may be repeated, after one that met `met` xcall/xjmp, given
 // the work of pass 0's expansions and the lines it read.
-long repetition_bound(long pass0_work, long pass0_lines) {
-    long bound = xbranches.met;
+long repetition_bound(assembler_state& st, long pass0_work, long pass0_lines) {
+    long bound = A(st).xbranches.met;
     if (pass0_work > 0)
         bound = std::min(bound, std::max(REPEAT_WORK_LIMIT,
                                          REPEAT_WORK_PER_SOURCE_LINE * pass0_lines) / pass0_work);
     return bound;
 }
 
-[[noreturn]] void refuse_unsettled_sizes() {
+[[noreturn]] void refuse_unsettled_sizes(assembler_state& st) {
     const char* file = nullptr;
     int line = 0;
-    if (xbranches.changed >= 0 && xbranches.changed_file[0]) {
-        file = xbranches.changed_file;
-        line = xbranches.changed_line;
-    } else if (xbranches.changed >= 0 &&
-               static_cast<size_t>(xbranches.changed) < xbranches.sites.size()) {
-        const xbranch_site& site = xbranches.sites[static_cast<size_t>(xbranches.changed)];
-        file = xbranches.site_files[site.file].c_str();
+    if (A(st).xbranches.changed >= 0 && A(st).xbranches.changed_file[0]) {
+        file = A(st).xbranches.changed_file;
+        line = A(st).xbranches.changed_line;
+    } else if (A(st).xbranches.changed >= 0 &&
+               static_cast<size_t>(A(st).xbranches.changed) < A(st).xbranches.sites.size()) {
+        const xbranch_site& site = A(st).xbranches.sites[static_cast<size_t>(A(st).xbranches.changed)];
+        file = A(st).xbranches.site_files[site.file].c_str();
         line = site.line;
     }
     if (file)
-        asm_error_at(file, line,
+        asm_error_at(st, file, line,
                      "sizes of xcall/xjmp did not settle after %d repetitions of pass 1: "
                      "this %s changed its form last",
-                     asm_state.pass1_repeats, xbranches.changed_call ? "xcall" : "xjmp");
+                     st.pass1_repeats, A(st).xbranches.changed_call ? "xcall" : "xjmp");
     else
-        asm_error_at(asm_state.source_name.c_str(), 0,
+        asm_error_at(st, st.source_name.c_str(), 0,
                      "sizes of xcall/xjmp did not settle after %d repetitions of pass 1",
-                     asm_state.pass1_repeats);
+                     st.pass1_repeats);
     stop_run(1);
 }
 
@@ -661,61 +665,61 @@ long repetition_bound(long pass0_work, long pass0_lines) {
 // line for line, it would leave the same state and choose the same long forms, and so would
 // every run after it up to pass 3. They are left out, and pass 3 follows at once (unless the
 // next run would have been one repetition too many: its message is kept).
-void run_passes() {
-    run_pass(0);
-    const long pass0_work = expansion_work(), pass0_lines = asm_state.source_lines;
-    run_would_repeat();   // takes down what pass 0 left, for the first run of pass 1
+void run_passes(assembler_state& st) {
+    run_pass(st, 0);
+    const long pass0_work = expansion_work(st), pass0_lines = st.source_lines;
+    run_would_repeat(st);   // takes down what pass 0 left, for the first run of pass 1
     bool pass2 = true;
     for (;;) {
-        run_pass(1);
-        const bool settled = asm_state.long_branch_count == asm_state.prev_long_branch_count;
+        run_pass(st, 1);
+        const bool settled = st.long_branch_count == st.prev_long_branch_count;
         const bool bound_reached =
-            asm_state.pass1_repeats >= repetition_bound(pass0_work, pass0_lines);
-        if (run_would_repeat() && (settled || !bound_reached)) {
+            st.pass1_repeats >= repetition_bound(st, pass0_work, pass0_lines);
+        if (run_would_repeat(st) && (settled || !bound_reached)) {
             pass2 = false;
-            note_runs_left_out();
+            note_runs_left_out(st);
             break;
         }
         if (settled) break;
-        if (bound_reached) refuse_unsettled_sizes();
-        asm_state.prev_long_branch_count = asm_state.long_branch_count;
-        asm_state.pass1_repeats++;
+        if (bound_reached) refuse_unsettled_sizes(st);
+        st.prev_long_branch_count = st.long_branch_count;
+        st.pass1_repeats++;
     }
-    if (pass2) run_pass(2);
-    run_pass(3);
-    reserve_record(FLUSH_RECORD, FLUSH_RECORD);   // more than a record holds: writes the last one
-    flush_listing();
+    if (pass2) run_pass(st, 2);
+    run_pass(st, 3);
+    reserve_record(st, FLUSH_RECORD, FLUSH_RECORD);   // more than a record holds: writes the last one
+    flush_listing(st);
 }
 
 // Writing, flushing and closing can fail (a full disk, the file size limit): that is an error
 // like any other.
-void close_output(pending_output& out, file_ptr& file) {
+void close_output(assembler_state& st, pending_output& out, file_ptr& file) {
     if (!output_close(out, file))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s: %s",
+        asm_error_at(st, st.source_name.c_str(), 0, "cannot write output file %s: %s",
                      out.name.c_str(), std::strerror(errno));
 }
 
-void commit_output(pending_output& out) {
+void commit_output(assembler_state& st, pending_output& out) {
     if (!output_commit(out))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write output file %s: %s",
+        asm_error_at(st, st.source_name.c_str(), 0, "cannot write output file %s: %s",
                      out.name.c_str(), std::strerror(errno));
 }
 
 // Every output is complete before any is renamed over its name, and the object comes last: a
 // run ended in between leaves the old object, older than its source, for make to rebuild.
-int run(int argc, char** argv) {
-    start_up(argc, argv);
-    run_passes();
-    if (asm_state.error_count == 0) {
-        close_output(asm_state.object_output, asm_state.object_file);
-        close_output(asm_state.listing_output, asm_state.listing_file);
+int run(assembler_state& st, int argc, char** argv) {
+    start_up(st, argc, argv);
+    run_passes(st);
+    if (st.error_count == 0) {
+        close_output(st, st.object_output, st.object_file);
+        close_output(st, st.listing_output, st.listing_file);
     }
-    if (asm_state.error_count == 0) deps_write();
-    if (asm_state.error_count == 0) commit_output(asm_state.listing_output);
-    if (asm_state.error_count == 0) deps_commit();
-    if (asm_state.error_count == 0) commit_output(asm_state.object_output);
-    if (asm_state.error_count >= 1) {
-        remove_outputs();
+    if (st.error_count == 0) deps_write(st);
+    if (st.error_count == 0) commit_output(st, st.listing_output);
+    if (st.error_count == 0) deps_commit(st);
+    if (st.error_count == 0) commit_output(st, st.object_output);
+    if (st.error_count >= 1) {
+        remove_outputs(st);
         return 1;
     }
     return 0;
@@ -723,128 +727,133 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-void note_xbranch_site() {
-    const uint32_t place = xbranches.met++;
-    if (!run_recording() || place != xbranches.sites.size()) return;
-    std::vector<std::string>& files = xbranches.site_files;
-    if (files.empty() || files.back() != asm_state.file_name)
-        files.emplace_back(asm_state.file_name);
-    xbranches.sites.push_back({asm_state.line_number, static_cast<uint32_t>(files.size() - 1)});
+void note_xbranch_site(assembler_state& st) {
+    const uint32_t place = A(st).xbranches.met++;
+    if (!run_recording(st) || place != A(st).xbranches.sites.size()) return;
+    std::vector<std::string>& files = A(st).xbranches.site_files;
+    if (files.empty() || files.back() != st.file_name)
+        files.emplace_back(st.file_name);
+    A(st).xbranches.sites.push_back({st.line_number, static_cast<uint32_t>(files.size() - 1)});
 }
 
-void note_xbranch_form(bool long_form, bool xcall) {
-    const uint32_t place = xbranches.met++;
+void note_xbranch_form(assembler_state& st, bool long_form, bool xcall) {
+    const uint32_t place = A(st).xbranches.met++;
     // Pass 0 takes every one short.
-    if (place == xbranches.long_forms.size()) xbranches.long_forms.push_back(0);
-    uint8_t& before = xbranches.long_forms[place];
+    if (place == A(st).xbranches.long_forms.size()) A(st).xbranches.long_forms.push_back(0);
+    uint8_t& before = A(st).xbranches.long_forms[place];
     if (before == long_form) return;
     before = long_form;
-    xbranches.changed = place;
-    xbranches.changed_call = xcall;
-    if (xbranches.reading_source) {
-        std::snprintf(xbranches.changed_file, sizeof xbranches.changed_file, "%s",
-                      asm_state.file_name);
-        xbranches.changed_line = asm_state.line_number;
+    A(st).xbranches.changed = place;
+    A(st).xbranches.changed_call = xcall;
+    if (A(st).xbranches.reading_source) {
+        std::snprintf(A(st).xbranches.changed_file, sizeof A(st).xbranches.changed_file, "%s",
+                      st.file_name);
+        A(st).xbranches.changed_line = st.line_number;
     } else {
-        xbranches.changed_file[0] = 0;
-        xbranches.changed_line = 0;
+        A(st).xbranches.changed_file[0] = 0;
+        A(st).xbranches.changed_line = 0;
     }
 }
 
-void begin_pass(int pass) {
-    asm_state.pass = pass;
-    asm_state.long_branch_count = 0;
-    shortcuts_begin_pass();
-    scopes_begin_pass(pass);
-    debug_begin_pass();
+void begin_pass(assembler_state& st, int pass) {
+    st.pass = pass;
+    st.long_branch_count = 0;
+    shortcuts_begin_pass(st);
+    scopes_begin_pass(st, pass);
+    debug_begin_pass(st);
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.
     if (pass == 3) {
-        close_symbols();
-        write_object_header();
+        close_symbols(st);
+        write_object_header(st);
     }
-    reset_pass();
-    if (!asm_state.no_dummy_text) switch_area(area_find("text"));
-    defsym_begin_pass();
+    reset_pass(st);
+    if (!st.no_dummy_text) switch_area(st, area_find(st, "text"));
+    defsym_begin_pass(st);
 }
 
-bool is_output_file(const file_identity& input) {
-    return same_file(input, output_identities.object) ||
-           same_file(input, output_identities.listing);
+bool is_output_file(assembler_state& st, const file_identity& input) {
+    return same_file(input, A(st).output_identities.object) ||
+           same_file(input, A(st).output_identities.listing);
 }
 
-void spare_output(const file_identity& input) {
-    if (same_file(input, output_identities.object)) asm_state.object_output.removable = false;
-    if (same_file(input, output_identities.listing)) asm_state.listing_output.removable = false;
+void spare_output(assembler_state& st, const file_identity& input) {
+    if (same_file(input, A(st).output_identities.object)) st.object_output.removable = false;
+    if (same_file(input, A(st).output_identities.listing)) st.listing_output.removable = false;
 }
 
 // The extension is the last component's, from its last '.': a '.' in a folder's name
 // (v1.2/main) would put the output beside the folder, and the dots a component begins with
 // (.hidden, ./-) belong to its name.
-const char* replace_extension(const char* name, const char* ext) {
-    name_buffer = name;
-    const size_t slash = name_buffer.rfind('/');
+const char* replace_extension(assembler_state& st, const char* name, const char* ext) {
+    A(st).name_buffer = name;
+    const size_t slash = A(st).name_buffer.rfind('/');
     const size_t leaf = slash == std::string::npos ? 0 : slash + 1;
-    const size_t stem = name_buffer.find_first_not_of('.', leaf);
-    const size_t dot = name_buffer.rfind('.');
+    const size_t stem = A(st).name_buffer.find_first_not_of('.', leaf);
+    const size_t dot = A(st).name_buffer.rfind('.');
     if (stem != std::string::npos && dot != std::string::npos && dot > stem)
-        name_buffer.erase(dot);
-    name_buffer += ext;
-    return name_buffer.c_str();
+        A(st).name_buffer.erase(dot);
+    A(st).name_buffer += ext;
+    return A(st).name_buffer.c_str();
 }
 
-void add_source_directory(const char* name) {
+void add_source_directory(assembler_state& st, const char* name) {
     const char* end = std::strrchr(name, '/');
     if (!end) end = std::strrchr(name, '\\');
     if (!end) end = std::strrchr(name, ':');
     if (!end) return;
-    asm_state.include_paths.emplace_back(name, static_cast<size_t>(end - name + 1));
+    st.include_paths.emplace_back(name, static_cast<size_t>(end - name + 1));
 }
 
-int trovix_main(int argc, char** argv) {
+int assemble_command(assembler_state& st, int argc, char** argv) {
+    if (!st.source_input) make_run_parts(st);
     open_standard_descriptors();
     run_signals signals;
     int status;
     try {
-        status = run(argc, argv);
+        status = run(st, argc, argv);
     } catch (const run_stop& stop) {
         status = stop.status;
     } catch (const std::bad_alloc&) {
         // Whichever allocation failed, in whichever pass: the run ends as alloc_or_die ends it.
-        report_out_of_memory();
+        report_out_of_memory(st);
         status = 1;
     }
     if (status != 0) {
-        remove_outputs();
-        deps_discard();
+        remove_outputs(st);
+        deps_discard(st);
     }
     std::fflush(stdout);
     std::fflush(stderr);
     return status;
 }
 
-void reset_assembler() {
-    shortcuts_reset();
-    close_include_files();
-    include_files_reset();
-    close_source();
-    asm_state = assembler_state{};
-    opt = option_scanner{};
-    xbranches = xbranch_history{};
-    scanned_args.clear();
-    unplain_args.clear();
-    listing_option = listing_request{};
-    define_options.clear();
-    output_identities = {};
-    deps_reset();
-    defsym_reset();
-    name_buffer.clear();
-    symbols_reset();
-    defines_reset();
-    macros_reset();
-    scopes_reset();
-    output_reset();
-    expr_reset();
-    target_pass_reset();
-    util_reset();
-    release_run_memory();
+int trovix_main(int argc, char** argv) {
+    assembler_state st;
+    return assemble_command(st, argc, argv);
+}
+
+void make_run_parts(assembler_state& st) {
+    make_source_input_part(st);
+    make_symbol_index_part(st);
+    make_symbol_table_part(st);
+    make_local_labels_part(st);
+    make_macros_part(st);
+    make_defines_part(st);
+    make_asexpr_part(st);
+    make_listing_part(st);
+    make_debug_part(st);
+    make_replayed_runs_part(st);
+    make_run_trace_part(st);
+    make_repeated_lines_part(st);
+}
+
+// A new record is a run at its start: what the old one held goes with it (the files it had
+// open, its memory).
+void reset_assembler(assembler_state& st) {
+    if (st.source_input) {
+        close_include_files(st);
+        close_source(st);
+    }
+    st = assembler_state{};
+    make_run_parts(st);
 }

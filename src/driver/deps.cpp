@@ -12,9 +12,8 @@
 #include "driver.hpp"
 #include "../passes/passes.hpp"
 
-namespace {
-
-struct deps_record {
+// What --deps keeps of a run: the names asked for and the includes opened.
+struct deps_state {
     std::string file;                              // the --deps FILE; empty: not asked for
     std::string target;                            // --deps-target; empty: the object file
     bool name_checked = false;                     // names neither the source nor an output
@@ -22,7 +21,10 @@ struct deps_record {
     std::unordered_set<std::string_view> seen;     // include paths already recorded
     pending_output output;                         // the file as written, until renamed
 };
-deps_record deps;
+
+namespace {
+
+deps_state& D(assembler_state& st) { return unit_state(st.deps); }
 
 // How make reads a character back. Quoted characters get a backslash; blanks also double the
 // backslashes right before them. The rest of the characters stand for themselves.
@@ -80,9 +82,10 @@ bool is_regular_path(const char* path) { return identify_file(path).regular; }
 
 // The input the dependency file would overwrite, or nullptr. Devices such as /dev/null are
 // shared harmlessly.
-const char* overwritten_input() {
+const char* overwritten_input(assembler_state& st) {
+    const deps_state& deps = D(st);
     const file_identity file = identify_file(deps.file.c_str());
-    if (same_file(file, asm_state.source_identity)) return asm_state.source_name.c_str();
+    if (same_file(file, st.source_identity)) return st.source_name.c_str();
     for (const std::string& inc : deps.includes)
         if (same_file(file, identify_file(inc.c_str()))) return inc.c_str();
     return nullptr;
@@ -90,19 +93,21 @@ const char* overwritten_input() {
 
 }  // namespace
 
-void deps_request(const char* file) { deps.file = file; }
+void deps_request(assembler_state& st, const char* file) { D(st).file = file; }
 
-void deps_request_target(const char* name) { deps.target = name; }
+void deps_request_target(assembler_state& st, const char* name) { D(st).target = name; }
 
-bool deps_requested() { return !deps.file.empty(); }
+bool deps_requested(assembler_state& st) { return !D(st).file.empty(); }
 
-void deps_note_include(const char* path) {
+void deps_note_include(assembler_state& st, const char* path) {
+    deps_state& deps = D(st);
     if (deps.seen.count(std::string_view(path))) return;
     deps.includes.emplace_back(path);
     deps.seen.insert(deps.includes.back());
 }
 
-const char* deps_format(std::string& out, const std::string& target, const std::string& source) {
+const char* deps_format(assembler_state& st, std::string& out, const std::string& target, const std::string& source) {
+    const deps_state& deps = D(st);
     out.clear();
     if (!append_quoted(out, target, true)) return target.c_str();
     out += ':';
@@ -126,61 +131,65 @@ const char* deps_format(std::string& out, const std::string& target, const std::
     return nullptr;
 }
 
-void deps_check_name(const file_identity& object, const file_identity& listing) {
-    if (!deps_requested()) return;
+void deps_check_name(assembler_state& st, const file_identity& object, const file_identity& listing) {
+    if (!deps_requested(st)) return;
+    deps_state& deps = D(st);
     const char* file = deps.file.c_str();
-    const char* clash = overwritten_input();
+    const char* clash = overwritten_input(st);
     if (!clash) {
         const file_identity deps_file = identify_file(file);
-        if (same_file(deps_file, object)) clash = asm_state.object_name.c_str();
-        else if (!asm_state.listing_name.empty() && same_file(deps_file, listing))
-            clash = asm_state.listing_name.c_str();
+        if (same_file(deps_file, object)) clash = st.object_name.c_str();
+        else if (!st.listing_name.empty() && same_file(deps_file, listing))
+            clash = st.listing_name.c_str();
     }
     if (clash) {
-        asm_error_at(asm_state.source_name.c_str(), 0, "dependency file %s would overwrite %s",
+        asm_error_at(st, st.source_name.c_str(), 0, "dependency file %s would overwrite %s",
                      file, clash);
         stop_run(1);
     }
     deps.name_checked = true;
 }
 
-void deps_write() {
-    if (!deps_requested()) return;
+void deps_write(assembler_state& st) {
+    if (!deps_requested(st)) return;
+    deps_state& deps = D(st);
     const char* file = deps.file.c_str();
-    const char* source = asm_state.source_name.c_str();
-    if (const char* clash = overwritten_input()) {
-        asm_error_at(source, 0, "dependency file %s would overwrite %s", file, clash);
+    const char* source = st.source_name.c_str();
+    if (const char* clash = overwritten_input(st)) {
+        asm_error_at(st, source, 0, "dependency file %s would overwrite %s", file, clash);
         return;
     }
     std::string text;
-    static const std::string no_source;
-    const std::string& named = asm_state.source_is_stdin ? no_source : asm_state.source_name;
-    const std::string& target = deps.target.empty() ? asm_state.object_name : deps.target;
-    if (const char* bad = deps_format(text, target, named)) {
-        asm_error_at(source, 0, "file name %s cannot be written to a dependency file", bad);
+    const std::string no_source;
+    const std::string& named = st.source_is_stdin ? no_source : st.source_name;
+    const std::string& target = deps.target.empty() ? st.object_name : deps.target;
+    if (const char* bad = deps_format(st, text, target, named)) {
+        asm_error_at(st, source, 0, "file name %s cannot be written to a dependency file", bad);
         return;
     }
     // Beside its name, as the object is, and renamed over it with the other outputs.
-    file_ptr f(output_open(deps.output, file, identify_file(file), shortcuts_enabled));
+    file_ptr f(output_open(deps.output, file, identify_file(file), st.shortcuts_enabled));
     if (!f) {
-        asm_error_at(source, 0, "cannot create dependency file %s", file);
+        asm_error_at(st, source, 0, "cannot create dependency file %s", file);
         return;
     }
     std::fwrite(text.data(), 1, text.size(), f.get());   // a failure shows when it is closed
     if (!output_close(deps.output, f))
-        asm_error_at(source, 0, "cannot write dependency file %s: %s", file, std::strerror(errno));
+        asm_error_at(st, source, 0, "cannot write dependency file %s: %s", file, std::strerror(errno));
 }
 
-void deps_commit() {
+void deps_commit(assembler_state& st) {
+    deps_state& deps = D(st);
     if (!output_commit(deps.output))
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot write dependency file %s: %s",
+        asm_error_at(st, st.source_name.c_str(), 0, "cannot write dependency file %s: %s",
                      deps.file.c_str(), std::strerror(errno));
 }
 
-void deps_discard() {
+void deps_discard(assembler_state& st) {
+    deps_state& deps = D(st);
     output_discard(deps.output, false);
-    if (!deps_requested() || !deps.name_checked) return;
-    if (is_regular_path(deps.file.c_str()) && !overwritten_input()) std::remove(deps.file.c_str());
+    if (!deps_requested(st) || !deps.name_checked) return;
+    if (is_regular_path(deps.file.c_str()) && !overwritten_input(st)) std::remove(deps.file.c_str());
 }
 
-void deps_reset() { deps = deps_record{}; }
+void deps_reset(assembler_state& st) { D(st) = deps_state{}; }

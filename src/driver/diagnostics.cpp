@@ -11,31 +11,31 @@
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 
-void print_diagnostic(const char* file, int line, const char* fmt, va_list ap) {
-    count_message();
-    if (asm_state.gnu_messages) return gnu_message(file, line, "error", fmt, ap);
+void print_diagnostic(assembler_state& st, const char* file, int line, const char* fmt, va_list ap) {
+    count_message(st);
+    if (st.gnu_messages) return gnu_message(st, file, line, "error", fmt, ap);
     std::fprintf(stderr, "!E %s(%d): ", file, line);
     std::vfprintf(stderr, fmt, ap);
     std::fputc('\n', stderr);
 }
 
-void asm_error(const char* fmt, ...) {
-    note_line_effect();
-    if (asm_state.pass != 3) return;
-    if (in_expansion() && !asm_state.gnu_messages)
-        std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(), expansion_line_no());
+void asm_error(assembler_state& st, const char* fmt, ...) {
+    note_line_effect(st);
+    if (st.pass != 3) return;
+    if (in_expansion(st) && !st.gnu_messages)
+        std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(st), expansion_line_no(st));
     va_list ap;
     va_start(ap, fmt);
-    print_diagnostic(asm_state.file_name, asm_state.line_number, fmt, ap);
+    print_diagnostic(st, st.file_name, st.line_number, fmt, ap);
     va_end(ap);
 }
 
-void asm_fatal(const char* fmt, ...) {
-    note_line_effect();
-    if (asm_state.pass == 3) {
+void asm_fatal(assembler_state& st, const char* fmt, ...) {
+    note_line_effect(st);
+    if (st.pass == 3) {
         va_list ap;
         va_start(ap, fmt);
-        print_diagnostic(asm_state.file_name, asm_state.line_number, fmt, ap);
+        print_diagnostic(st, st.file_name, st.line_number, fmt, ap);
         va_end(ap);
     }
     throw statement_abort{};
@@ -45,74 +45,82 @@ void asm_fatal(const char* fmt, ...) {
 // returning at once: a line refused at its first character, the commonest failing line, then
 // costs about what a good one does (a throw costs about thirty of them), also when an expansion
 // produces it a million times.
-void asm_fatal_report(const char* fmt, ...) {
-    note_line_effect();
-    if (asm_state.pass != 3) return;
+void asm_fatal_report(assembler_state& st, const char* fmt, ...) {
+    note_line_effect(st);
+    if (st.pass != 3) return;
     va_list ap;
     va_start(ap, fmt);
-    print_diagnostic(asm_state.file_name, asm_state.line_number, fmt, ap);
+    print_diagnostic(st, st.file_name, st.line_number, fmt, ap);
     va_end(ap);
 }
 
-void asm_error_at(const char* file, int line, const char* fmt, ...) {
-    note_line_effect();
+void asm_error_at(assembler_state& st, const char* file, int line, const char* fmt, ...) {
+    note_line_effect(st);
     // Printed in every pass: a run replayed without the source would not print it.
-    if (asm_state.pass == 0) run_record_drop();
+    if (st.pass == 0) run_record_drop(st);
     va_list ap;
     va_start(ap, fmt);
-    print_diagnostic(file, line, fmt, ap);
+    print_diagnostic(st, file, line, fmt, ap);
     va_end(ap);
 }
 
-int expect_comma() {
-    if (skip_blanks() == ',') return 1;
-    asm_error("comma expected");
+int expect_comma(assembler_state& st) {
+    if (skip_blanks(st) == ',') return 1;
+    asm_error(st, "comma expected");
     return 0;
 }
 
 void stop_run(int status) { throw run_stop{status}; }
 
-// Every block stays listed, so the records of a run are reachable until release_run_memory
-// gives them back all at once (the next run in the same process, or a test).
-// The list itself is never destroyed: it must outlive static destruction at exit.
-static std::vector<void*>& run_blocks = *new std::vector<void*>;
+// Every block stays listed, so the records of a run are reachable until the run ends (or a
+// test calls release_run_memory) and they go back all at once.
+struct diagnostics_state {
+    std::vector<void*> run_blocks;
+    diagnostics_state() = default;
+    diagnostics_state(const diagnostics_state&) = delete;
+    diagnostics_state& operator=(const diagnostics_state&) = delete;
+    ~diagnostics_state() {
+        for (void* p : run_blocks) std::free(p);
+    }
+};
 
-void report_out_of_memory() {
-    if (asm_state.gnu_messages) program_message("error", "out of memory");
-    else std::fprintf(stderr, "%s: out of memory\n", asm_state.program_name.c_str());
+void report_out_of_memory(assembler_state& st) {
+    if (st.gnu_messages) program_message(st, "error", "out of memory");
+    else std::fprintf(stderr, "%s: out of memory\n", st.program_name.c_str());
 }
 
-void stop_out_of_memory() {
-    report_out_of_memory();
+void stop_out_of_memory(assembler_state& st) {
+    report_out_of_memory(st);
     stop_run(1);
 }
 
-void* alloc_or_die(std::size_t n) {
+void* alloc_or_die(assembler_state& st, std::size_t n) {
     void* p = std::calloc(1, n ? n : 1);
-    if (!p) stop_out_of_memory();
-    run_blocks.push_back(p);
+    if (!p) stop_out_of_memory(st);
+    unit_state(st.diagnostics).run_blocks.push_back(p);
     return p;
 }
 
-char* copy_text(const char* text, std::size_t len) {
-    char* copy = static_cast<char*>(alloc_or_die(len + 1));
+char* copy_text(assembler_state& st, const char* text, std::size_t len) {
+    char* copy = static_cast<char*>(alloc_or_die(st, len + 1));
     std::memcpy(copy, text, len);
     copy[len] = '\0';
     return copy;
 }
 
-char* copy_text(const char* text) { return copy_text(text, std::strlen(text)); }
+char* copy_text(assembler_state& st, const char* text) { return copy_text(st, text, std::strlen(text)); }
 
-void release_run_memory() {
-    for (void* p : run_blocks) std::free(p);
-    run_blocks.clear();
+void release_run_memory(assembler_state& st) {
+    std::vector<void*>& blocks = unit_state(st.diagnostics).run_blocks;
+    for (void* p : blocks) std::free(p);
+    blocks.clear();
 }
 
-void asm_warning(const char* fmt, ...) {
-    note_line_effect();
-    if (asm_state.pass != 0) return;
+void asm_warning(assembler_state& st, const char* fmt, ...) {
+    note_line_effect(st);
+    if (st.pass != 0) return;
     va_list ap;
     va_start(ap, fmt);
-    warning_v(asm_state.file_name, asm_state.line_number, "\n", fmt, ap);
+    warning_v(st, st.file_name, st.line_number, "\n", fmt, ap);
     va_end(ap);
 }

@@ -9,31 +9,31 @@
 
 namespace {
 
-void take_stat(file_identity& id, const struct stat& st) {
+void take_stat(file_identity& id, const struct stat& info) {
     id.known = true;
     id.exists = true;
-    id.regular = S_ISREG(st.st_mode);
-    id.directory = S_ISDIR(st.st_mode);
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
+    id.regular = S_ISREG(info.st_mode);
+    id.directory = S_ISDIR(info.st_mode);
+    id.dev = info.st_dev;
+    id.ino = info.st_ino;
 }
 
 }  // namespace
 
 file_identity identify_file(const char* name) {
     file_identity id;
-    struct stat st;
-    if (stat(name, &st) == 0) {
-        take_stat(id, st);
+    struct stat info;
+    if (stat(name, &info) == 0) {
+        take_stat(id, info);
         return id;
     }
     id.known = true;
     const char* slash = std::strrchr(name, '/');
     std::string folder = slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : ".";
     id.leaf = slash ? slash + 1 : name;
-    if (stat(folder.c_str(), &st) == 0) {
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
+    if (stat(folder.c_str(), &info) == 0) {
+        id.dev = info.st_dev;
+        id.ino = info.st_ino;
     } else {
         id.leaf = name;   // no folder to tell it by: the name alone
     }
@@ -42,16 +42,16 @@ file_identity identify_file(const char* name) {
 
 file_identity identify_stream(std::FILE* f) { return identify_fd(f ? fileno(f) : -1); }
 
-file_identity identify_stat(const struct stat& st) {
+file_identity identify_stat(const struct stat& info) {
     file_identity id;
-    take_stat(id, st);
+    take_stat(id, info);
     return id;
 }
 
 file_identity identify_fd(int fd) {
     file_identity id;
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0) take_stat(id, st);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0) take_stat(id, info);
     return id;
 }
 

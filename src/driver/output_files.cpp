@@ -30,7 +30,9 @@ namespace {
 
 // The new files the signal handler removes: a fixed table, since the handler may neither
 // allocate nor take a lock. A slot is claimed while a name is written into it and armed while
-// its file exists under that name.
+// its file exists under that name. The table and the signal records below belong to the
+// process, not to a run: a signal is the process's and its handler sees no run, so it finds the
+// new files of every run in the process here.
 constexpr int TEMP_SLOTS = 16;
 // The final name, then "." before its last component and ".XXXXXX.tmp" after it.
 constexpr std::size_t TEMP_PATH_MAX = FILE_NAME_MAX + 16;
@@ -45,6 +47,8 @@ struct temp_slot {
 };
 temp_slot temp_slots[TEMP_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+// New-file names made so far in the process: two runs of one process, in one folder in the
+// same clock tick, must still not pick the same name.
 std::atomic<uint64_t> temp_names_made{0};
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -241,14 +245,14 @@ int compared_close(void* cookie) {
 std::FILE* open_compared(pending_output& out, const char* name) {
     const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
         ::close(fd);
         return nullptr;
     }
     out.old_fd = fd;
-    out.old_size = st.st_size;
-    static const cookie_io_functions_t io = {nullptr, compared_write, nullptr, compared_close};
+    out.old_size = info.st_size;
+    const cookie_io_functions_t io = {nullptr, compared_write, nullptr, compared_close};
     std::FILE* f = fopencookie(&out, "w", io);
     if (!f) {
         ::close(fd);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -36,25 +37,51 @@ static_assert(READER_BLOCK >= 2 * LINE_BUFFER_SIZE);
 constexpr std::size_t SCAN_WIDTH = 16;
 static_assert(LINE_BUFFER_SIZE % SCAN_WIDTH == 0);
 
-// A reader takes its lines from a stream through its block, or straight from a text in memory
-// (an include file, read once), which then counts as a block filled to the end of the file.
-struct line_reader {
-    const char* next;     // first unread byte of the block
-    const char* filled;   // end of the filled part of the block
-    std::FILE* stream;
-    char* block;
-    bool at_eof;
-    bool open;
+// A block has room for the part of a chunk left from the last fill, a whole block and the
+// margin.
+constexpr std::size_t READER_BLOCK_BYTES = LINE_BUFFER_SIZE + READER_BLOCK + SCAN_WIDTH;
+
+}  // namespace
+
+// An include file as read: every pass takes its lines from this copy, so the file is looked for,
+// opened and checked once per run. While pass 0 records the runs after it, which then do not
+// read the file, the copy is given back when the file ends, and the last pass reads it again:
+// the record and every include text are then not held at once.
+struct include_text {
+    std::string path;          // as opened (with its -I or source directory)
+    std::string text;          // the whole file, then SCAN_WIDTH zero bytes
+    std::size_t length;
+    file_identity identity;
+    bool is_output;            // the object or the listing file
+    bool loaded;               // the text is here (else read again when next included)
+    int opened;                // times included in this run's first pass
 };
 
-// 0: the main file; 1 + depth: the include file at that depth of the include stack. The
-// blocks are apart from the readers, so that finding the current reader is a short step; each
-// has room for the part of a chunk left from the last fill, a whole block and the margin.
-line_reader readers[1 + MAX_INCLUDE_DEPTH];
-char blocks[1 + MAX_INCLUDE_DEPTH][LINE_BUFFER_SIZE + READER_BLOCK + SCAN_WIDTH];
+// What source input keeps of a run.
+struct source_input_state {
+    // 0: the main file; 1 + depth: the include file at that depth of the include stack. The
+    // blocks are apart from the readers, so that finding the current reader is a short step.
+    // A block is made when a stream is first attached to its reader: include files are read
+    // from their copies, so mostly the main file's alone is ever made.
+    std::unique_ptr<char[]> blocks[1 + MAX_INCLUDE_DEPTH];
+    // The copy of a source that cannot be read twice, and the stream every pass reads it through.
+    std::string memory_source;
+    char source_buffer[32768] = {};   // the stdio buffer of the source stream
+    // Include files by the name as written (a define already applied). The records never move
+    // or go, so an include stack entry can point at one; without the shortcuts every .include
+    // reads the file again into a record of its own.
+    std::unordered_map<std::string, include_text*> includes_by_name;
+    std::deque<include_text> include_texts;
+};
 
-void attach_reader(line_reader& r, std::FILE* f) {
-    r.block = blocks[&r - readers];
+namespace {
+
+source_input_state& S(assembler_state& st) { return run_part(st.source_input); }
+
+void attach_reader(source_input_state& s, line_reader& r, std::ptrdiff_t index, std::FILE* f) {
+    std::unique_ptr<char[]>& block = s.blocks[index];
+    if (f && !block) block = std::make_unique<char[]>(READER_BLOCK_BYTES);
+    r.block = block.get();
     r.next = r.block;
     r.filled = r.block;
     r.stream = f;
@@ -97,9 +124,9 @@ std::size_t chunk_after_nul(const char* start, std::size_t len, std::size_t max)
 #if defined(__SSE2__)
 // Copies the 16-byte piece at start + k to the line buffer; returns where it holds a newline
 // or NUL, one bit per byte.
-inline unsigned copy_piece(const char* start, std::size_t k) {
+inline unsigned copy_piece(assembler_state& st, const char* start, std::size_t k) {
     __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(asm_state.line_buffer + k), piece);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(st.line_buffer + k), piece);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
         _mm_cmpeq_epi8(piece, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(piece, _mm_setzero_si128()))));
 }
@@ -109,12 +136,12 @@ inline unsigned copy_piece(const char* start, std::size_t k) {
 // ends it there and returns the length of the chunk (through its newline). Whole 16-byte
 // pieces are copied: the piece holding the stop is the last, so the copy ends within the
 // 1024-byte line buffer.
-std::size_t cut_chunk(const char* start, std::size_t max) {
-    char* out = asm_state.line_buffer;
+std::size_t cut_chunk(assembler_state& st, const char* start, std::size_t max) {
+    char* out = st.line_buffer;
     std::size_t len = max;
 #if defined(__SSE2__)
     for (std::size_t k = 0; k < max; k += SCAN_WIDTH)
-        if (unsigned hits = copy_piece(start, k)) {
+        if (unsigned hits = copy_piece(st, start, k)) {
             std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(hits));
             if (at < max) len = at;
             break;
@@ -124,7 +151,7 @@ std::size_t cut_chunk(const char* start, std::size_t max) {
     for (; len < max && start[len] != '\n' && start[len] != 0; ++len) out[len] = start[len];
 #endif
     out[len] = 0;
-    note_line_length(static_cast<int>(len));
+    note_line_length(st, static_cast<int>(len));
     if (len == max) return max;
     if (start[len] == '\n') return len + 1;
     return chunk_after_nul(start, len, max);   // a NUL: the chunk still runs to its newline
@@ -145,13 +172,13 @@ void skip_rest_of_line(line_reader& r) {
 }
 
 // One line: its text up to the first NUL, without the newline that ends it.
-[[gnu::noinline]] bool read_chunk(line_reader& r) {
+[[gnu::noinline]] bool read_chunk(assembler_state& st, line_reader& r) {
     if (!r.open) return false;
     if (r.filled - r.next < static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) && !r.at_eof) refill(r);
     std::size_t avail = static_cast<std::size_t>(r.filled - r.next);
     if (avail == 0) return false;
     std::size_t max = avail < LINE_BUFFER_SIZE - 1 ? avail : LINE_BUFFER_SIZE - 1;
-    std::size_t taken = cut_chunk(r.next, max);
+    std::size_t taken = cut_chunk(st, r.next, max);
     r.next += taken;
     if (taken == LINE_BUFFER_SIZE - 1 && r.next[-1] != '\n') {
         // 1023 characters and no newline yet: the line is as long as a line may be when its
@@ -161,8 +188,8 @@ void skip_rest_of_line(line_reader& r) {
             if (*r.next == '\n') {
                 ++r.next;
             } else {
-                asm_state.line_too_long = true;
-                note_line_length(-1);   // not the line's whole text
+                st.line_too_long = true;
+                note_line_length(st, -1);   // not the line's whole text
                 skip_rest_of_line(r);
             }
         }
@@ -172,11 +199,12 @@ void skip_rest_of_line(line_reader& r) {
 
 }  // namespace
 
-void rewind_source() {
-    std::FILE* f = asm_state.source_file.get();
+void rewind_source(assembler_state& st) {
+    std::FILE* f = st.source_file.get();
     if (f) std::rewind(f);
-    attach_reader(readers[0], f);
-    asm_state.line_too_long = false;
+    source_input_state& s = S(st);
+    attach_reader(s, st.readers[0], 0, f);
+    st.line_too_long = false;
 }
 
 namespace {
@@ -184,17 +212,14 @@ namespace {
 // How reading a file to its end went.
 enum read_result { READ_DONE, READ_FAILED, READ_TOO_LARGE };
 
-// The copy of a source that cannot be read twice, and the stream every pass reads it through.
-std::string memory_source;
-
-[[noreturn]] void cannot_open_source(const char* name) {
-    uncounted_error(asm_state.file_name, asm_state.line_number, "cannot open '%s' for %sput\n",
+[[noreturn]] void cannot_open_source(assembler_state& st, const char* name) {
+    uncounted_error(st, st.file_name, st.line_number, "cannot open '%s' for %sput\n",
                     name, "in");
     stop_run(1);
 }
 
-[[noreturn]] void source_too_large() {
-    asm_error_at(asm_state.source_name.c_str(), 0, "source too large to hold in memory");
+[[noreturn]] void source_too_large(assembler_state& st) {
+    asm_error_at(st, st.source_name.c_str(), 0, "source too large to hold in memory");
     stop_run(1);
 }
 
@@ -249,215 +274,201 @@ read_result read_to_end(int fd, std::string& text, std::size_t first_guess, std:
 }
 
 // Reads the stream to its end into memory_source and gives back a stream over the copy.
-std::FILE* read_into_memory(std::FILE* f, const char* name) {
+std::FILE* read_into_memory(assembler_state& st, std::FILE* f, const char* name) {
+    std::string& memory_source = S(st).memory_source;
     switch (read_to_end(fileno(f), memory_source, 0, memory_source_limit(), 0)) {
     case READ_DONE: break;
-    case READ_FAILED: cannot_open_source(name);
-    case READ_TOO_LARGE: source_too_large();
+    case READ_FAILED: cannot_open_source(st, name);
+    case READ_TOO_LARGE: source_too_large(st);
     }
     std::FILE* copy = fmemopen(memory_source.data(), memory_source.size(), "r");
-    if (!copy) source_too_large();
+    if (!copy) source_too_large(st);
     return copy;
 }
 
 }  // namespace
 
-void open_source() {
-    static char source_buffer[32768];
-    const char* name = asm_state.source_is_stdin ? "-" : asm_state.source_name.c_str();
-    std::FILE* f = asm_state.source_is_stdin ? stdin : open_input_file(name);
-    asm_state.source_identity = identify_stream(f);
-    if (asm_state.source_identity.directory) {
+void open_source(assembler_state& st) {
+    source_input_state& s = S(st);
+    char (&source_buffer)[sizeof s.source_buffer] = s.source_buffer;
+    const char* name = st.source_is_stdin ? "-" : st.source_name.c_str();
+    std::FILE* f = st.source_is_stdin ? stdin : open_input_file(st, name);
+    st.source_identity = identify_stream(f);
+    if (st.source_identity.directory) {
         if (f != stdin) std::fclose(f);
-        asm_error_at(asm_state.source_name.c_str(), 0, "cannot assemble '%s': is a directory", name);
+        asm_error_at(st, st.source_name.c_str(), 0, "cannot assemble '%s': is a directory", name);
         stop_run(1);
     }
-    if (asm_state.source_identity.regular && f != stdin) {
-        struct stat st;
-        if (fstat(fileno(f), &st) == 0) serial_names_expected(static_cast<std::size_t>(st.st_size));
-        asm_state.source_file.reset(f);
+    if (st.source_identity.regular && f != stdin) {
+        struct stat info;
+        if (fstat(fileno(f), &info) == 0) serial_names_expected(st, static_cast<std::size_t>(info.st_size));
+        st.source_file.reset(f);
         std::setvbuf(f, source_buffer, _IOFBF, sizeof source_buffer);
         return;
     }
     std::FILE* copy = nullptr;
     try {
-        copy = read_into_memory(f, name);
+        copy = read_into_memory(st, f, name);
     } catch (...) {
         if (f != stdin) std::fclose(f);
         throw;
     }
     if (f != stdin) std::fclose(f);
-    serial_names_expected(memory_source.size());
-    asm_state.source_file.reset(copy);
+    serial_names_expected(st, s.memory_source.size());
+    st.source_file.reset(copy);
     std::setvbuf(copy, source_buffer, _IOFBF, sizeof source_buffer);
 }
 
-void close_source() {
-    asm_state.source_file.reset();
+void close_source(assembler_state& st) {
+    st.source_file.reset();
+    std::string& memory_source = S(st).memory_source;
     memory_source.clear();
     memory_source.shrink_to_fit();
 }
 
 // A line longer than a line may be is not assembled: its start alone could mean something else
 // than the whole (a data list cut short). It is reported at its own number.
-void refuse_long_line() {
-    asm_state.line_too_long = false;
-    asm_state.listing_form = LIST_SOURCE;
-    asm_error("line longer than %d characters", LINE_BUFFER_SIZE - 1);
+void refuse_long_line(assembler_state& st) {
+    st.line_too_long = false;
+    st.listing_form = LIST_SOURCE;
+    asm_error(st, "line longer than %d characters", LINE_BUFFER_SIZE - 1);
 }
 
 // -g: a segment of source begins under this name (an include file starts or ends), with the
 // lines after it going by the current file name.
-static void debug_segment(const char* name) {
-    if (!asm_state.debug_info) return;
-    if (asm_state.pass == 1) debug_implicit_segment(name);
-    run_record_segment(name, asm_state.file_name);
+static void debug_segment(assembler_state& st, const char* name) {
+    if (!st.debug_info) return;
+    if (st.pass == 1) debug_implicit_segment(st, name);
+    run_record_segment(st, name, st.file_name);
 }
 
-void include_file_ended() {
-    if (asm_state.include_count && asm_state.include_area_switched)
-        switch_area(asm_state.include_restore_area);
-    asm_state.include_area_switched = false;
-    if (asm_state.include_count) asm_state.include_count--;
+void include_file_ended(assembler_state& st) {
+    if (st.include_count && st.include_area_switched)
+        switch_area(st, st.include_restore_area);
+    st.include_area_switched = false;
+    if (st.include_count) st.include_count--;
 }
 
-static void end_include_file() {
-    include_entry& e = asm_state.include_stack[asm_state.include_depth];
-    asm_state.line_number = e.saved_line_number;
-    asm_state.file_name = e.saved_file_name;
-    run_record_include_end();
-    include_file_ended();
-    run_record_sync();
-    debug_segment(asm_state.file_name);
+static void end_include_file(assembler_state& st) {
+    include_entry& e = st.include_stack[st.include_depth];
+    st.line_number = e.saved_line_number;
+    st.file_name = e.saved_file_name;
+    run_record_include_end(st);
+    include_file_ended(st);
+    run_record_sync(st);
+    debug_segment(st, st.file_name);
     include_text* ended = e.file;
     e.file = nullptr;
-    attach_reader(readers[1 + asm_state.include_depth], nullptr);
-    asm_state.include_depth--;
+    source_input_state& s = S(st);
+    attach_reader(s, st.readers[1 + st.include_depth], 1 + st.include_depth, nullptr);
+    st.include_depth--;
     // The runs the record replays do not read it: only the last pass does, from the file again.
     // Nor does anything after the last pass, and the plain passes read the file again into a
     // record of its own at every .include. (A file included again after its copy went reads
     // it again from the file.)
-    if (run_recording() || asm_state.pass == 3 || !shortcuts_enabled) release_include_text(ended);
+    if (run_recording(st) || st.pass == 3 || !st.shortcuts_enabled) release_include_text(ended);
 }
 
 // Kept out of read_line, so that a plain source line does not pay for the expansion
 // machinery's registers and frame.
-[[gnu::noinline]] static bool read_expansion_line() {
-    note_line_length(-1);   // an expanded line is not kept by its text
-    if (!macro_next_line(asm_state.line_buffer)) return false;
+[[gnu::noinline]] static bool read_expansion_line(assembler_state& st) {
+    note_line_length(st, -1);   // an expanded line is not kept by its text
+    if (!macro_next_line(st, st.line_buffer)) return false;
     // The line ends at its first NUL byte; only a newline right there is the line end.
-    size_t len = std::strlen(asm_state.line_buffer);
-    if (len && asm_state.line_buffer[len - 1] == '\n') asm_state.line_buffer[len - 1] = 0;
+    size_t len = std::strlen(st.line_buffer);
+    if (len && st.line_buffer[len - 1] == '\n') st.line_buffer[len - 1] = 0;
     return true;
 }
 
-[[gnu::noinline]] static bool read_line_anywhere() {
+[[gnu::noinline]] static bool read_line_anywhere(assembler_state& st) {
+    source_input_state& s = S(st);
     for (;;) {
-        if (in_expansion() && read_expansion_line()) return true;
-        if (asm_state.include_depth >= 0) {
-            if (read_chunk(readers[1 + asm_state.include_depth])) return true;
-            end_include_file();
+        if (in_expansion(st) && read_expansion_line(st)) return true;
+        if (st.include_depth >= 0) {
+            if (read_chunk(st, st.readers[1 + st.include_depth])) return true;
+            end_include_file(st);
             continue;
         }
-        // A source opened since the last rewind (a new run in this process) starts afresh.
-        if (readers[0].stream != asm_state.source_file.get())
-            attach_reader(readers[0], asm_state.source_file.get());
-        return read_chunk(readers[0]);
+        // A source opened since the last rewind starts afresh.
+        if (st.readers[0].stream != st.source_file.get())
+            attach_reader(s, st.readers[0], 0, st.source_file.get());
+        return read_chunk(st, st.readers[0]);
     }
 }
 
 // Nearly every line comes from the current file, with a whole chunk's worth in the block: no
 // refill can be due, and a newline ends it within the chunk's bound. That path calls nothing
 // and so saves no registers; a NUL, an overlong line and everything else go the general way.
-bool read_line() {
+bool read_line(assembler_state& st) {
 #if defined(__SSE2__)
-    int depth = asm_state.include_depth;
-    line_reader& r = readers[1 + depth];
+    int depth = st.include_depth;
+    line_reader& r = st.readers[1 + depth];
     const char* next = r.next;
     if (__builtin_expect(r.filled - next >= static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) &&
-                             !in_expansion() &&
-                             (depth >= 0 || r.stream == asm_state.source_file.get()),
+                             !in_expansion(st) &&
+                             (depth >= 0 || r.stream == st.source_file.get()),
                          1)) {
         // The first piece apart from the loop: it holds the end of most lines.
-        unsigned hits = copy_piece(next, 0);
+        unsigned hits = copy_piece(st, next, 0);
         for (std::size_t k = 0;;) {
             if (hits) {
                 std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
                 if (__builtin_expect(len >= LINE_BUFFER_SIZE - 1 || next[len] != '\n', 0)) break;
-                asm_state.line_buffer[len] = 0;
-                note_line_length(static_cast<int>(len));
+                st.line_buffer[len] = 0;
+                note_line_length(st, static_cast<int>(len));
                 r.next = next + len + 1;
                 return true;
             }
             k += SCAN_WIDTH;
             if (k == LINE_BUFFER_SIZE) break;
-            hits = copy_piece(next, k);
+            hits = copy_piece(st, next, k);
         }
-        return read_chunk(r);
+        return read_chunk(st, r);
     }
     // The last lines of an include file's copy, which the margin after its text lets be read a
     // whole piece at a time up to its end: most lines of a short include file are there.
     const std::ptrdiff_t avail = r.filled - next;
-    if (depth >= 0 && !r.stream && !r.block && avail > 0 && !in_expansion()) {
+    if (depth >= 0 && !r.stream && !r.block && avail > 0 && !in_expansion(st)) {
         for (std::size_t k = 0; k < static_cast<std::size_t>(avail); k += SCAN_WIDTH) {
-            if (unsigned hits = copy_piece(next, k)) {
+            if (unsigned hits = copy_piece(st, next, k)) {
                 std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
                 // The end of the text, a NUL or the line bound: the general way.
                 if (len >= static_cast<std::size_t>(avail) || len >= LINE_BUFFER_SIZE - 1 ||
                     next[len] != '\n')
                     break;
-                asm_state.line_buffer[len] = 0;
-                note_line_length(static_cast<int>(len));
+                st.line_buffer[len] = 0;
+                note_line_length(st, static_cast<int>(len));
                 r.next = next + len + 1;
                 return true;
             }
         }
     }
 #endif
-    return read_line_anywhere();
+    return read_line_anywhere(st);
 }
 
-void close_include_files() {
-    for (; asm_state.include_depth >= 0; asm_state.include_depth--) {
-        asm_state.include_stack[asm_state.include_depth].file = nullptr;
-        attach_reader(readers[1 + asm_state.include_depth], nullptr);
+void close_include_files(assembler_state& st) {
+    source_input_state& s = S(st);
+    for (; st.include_depth >= 0; st.include_depth--) {
+        st.include_stack[st.include_depth].file = nullptr;
+        attach_reader(s, st.readers[1 + st.include_depth], 1 + st.include_depth, nullptr);
     }
 }
 
-std::FILE* open_input_file(const char* name) {
+std::FILE* open_input_file(assembler_state& st, const char* name) {
     std::FILE* f = std::fopen(name, "r");
     if (!f) {
-        uncounted_error(asm_state.file_name, asm_state.line_number, "cannot open '%s' for input\n",
+        uncounted_error(st, st.file_name, st.line_number, "cannot open '%s' for input\n",
                         name);
         stop_run(1);
     }
     return f;
 }
 
-// An include file as read: every pass takes its lines from this copy, so the file is looked for,
-// opened and checked once per run. While pass 0 records the runs after it, which then do not
-// read the file, the copy is given back when the file ends, and the last pass reads it again:
-// the record and every include text are then not held at once.
-struct include_text {
-    std::string path;          // as opened (with its -I or source directory)
-    std::string text;          // the whole file, then SCAN_WIDTH zero bytes
-    std::size_t length;
-    file_identity identity;
-    bool is_output;            // the object or the listing file
-    bool loaded;               // the text is here (else read again when next included)
-    int opened;                // times included in this run's first pass
-};
-
 namespace {
 
-// By the name as written (a define already applied). The records never move or go, so an
-// include stack entry can point at one; without the shortcuts every .include reads the file
-// again into a record of its own.
-std::unordered_map<std::string, include_text*> includes_by_name;
-std::deque<include_text> include_texts;
-
-[[noreturn]] void not_found(const char* name) {
-    uncounted_error(asm_state.file_name, asm_state.line_number,
+[[noreturn]] void not_found(assembler_state& st, const char* name) {
+    uncounted_error(st, st.file_name, st.line_number,
                     "file '%s' not found in current directory or in include path(s)\n", name);
     stop_run(1);
 }
@@ -467,10 +478,10 @@ constexpr int INCLUDE_PATH_MAX = 1023;
 
 // Opens a regular file for reading; -1 for anything else. A FIFO is not waited on: it is
 // refused like a device or a folder, which would not read the same in every pass.
-int open_regular(const char* path, struct stat* st) {
+int open_regular(const char* path, struct stat* info) {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         ::close(fd);
         return -1;
     }
@@ -478,61 +489,61 @@ int open_regular(const char* path, struct stat* st) {
 }
 
 // Reads the open file to its end into the record's text, then closes it.
-void read_text(include_text& inc, int fd, const struct stat& st, const char* name) {
+void read_text(assembler_state& st, include_text& inc, int fd, const struct stat& info, const char* name) {
     // The size is only a first guess: the file is read to its end, then the margin of the line
     // search after it.
     const read_result got =
-        read_to_end(fd, inc.text, static_cast<std::size_t>(st.st_size), SIZE_MAX / 2, SCAN_WIDTH,
+        read_to_end(fd, inc.text, static_cast<std::size_t>(info.st_size), SIZE_MAX / 2, SCAN_WIDTH,
                     true);
     ::close(fd);
     if (got == READ_TOO_LARGE) {
-        asm_error_at(asm_state.file_name, asm_state.line_number,
+        asm_error_at(st, st.file_name, st.line_number,
                      "include file '%s' too large to hold in memory", name);
         stop_run(1);
     }
-    if (got == READ_FAILED) not_found(name);
+    if (got == READ_FAILED) not_found(st, name);
     inc.length = inc.text.size() - SCAN_WIDTH;
     inc.loaded = true;
-    if (asm_state.pass == 0) serial_names_expected(inc.length);
+    if (st.pass == 0) serial_names_expected(st, inc.length);
 }
 
 // Looked for as written, then after each include path; read whole.
-include_text* read_include(const char* name) {
+include_text* read_include(assembler_state& st, const char* name) {
     char path[INCLUDE_PATH_MAX + 1];
-    struct stat st;
+    struct stat info;
     const char* chosen = name;
-    int fd = open_regular(name, &st);
-    for (std::size_t i = 0; fd < 0 && i < asm_state.include_paths.size(); ++i) {
-        const std::string& dir = asm_state.include_paths[i];
+    int fd = open_regular(name, &info);
+    for (std::size_t i = 0; fd < 0 && i < st.include_paths.size(); ++i) {
+        const std::string& dir = st.include_paths[i];
         if (dir.size() + std::strlen(name) > INCLUDE_PATH_MAX) continue;
         std::snprintf(path, sizeof path, "%s%s", dir.c_str(), name);
-        fd = open_regular(path, &st);
+        fd = open_regular(path, &info);
         chosen = path;
     }
-    if (fd < 0) not_found(name);
-    include_text& inc = include_texts.emplace_back();
+    if (fd < 0) not_found(st, name);
+    include_text& inc = S(st).include_texts.emplace_back();
     inc.path = chosen;
-    inc.identity = identify_stat(st);
-    read_text(inc, fd, st, name);
-    inc.is_output = is_output_file(inc.identity);
-    if (inc.is_output) spare_output(inc.identity);
+    inc.identity = identify_stat(info);
+    read_text(st, inc, fd, info, name);
+    inc.is_output = is_output_file(st, inc.identity);
+    if (inc.is_output) spare_output(st, inc.identity);
     return &inc;
 }
 
 // The text again, for a pass that reads it after its copy was given back.
-void reload_text(include_text& inc, const char* name) {
-    struct stat st;
-    int fd = open_regular(inc.path.c_str(), &st);
-    if (fd < 0) not_found(name);
-    read_text(inc, fd, st, name);
+void reload_text(assembler_state& st, include_text& inc, const char* name) {
+    struct stat info;
+    int fd = open_regular(inc.path.c_str(), &info);
+    if (fd < 0) not_found(st, name);
+    read_text(st, inc, fd, info, name);
 }
 
-include_text* find_include(const char* name) {
-    if (!shortcuts_enabled) return read_include(name);
-    include_text*& known = includes_by_name[name];
-    if (!known) known = read_include(name);
-    else if (!known->loaded) reload_text(*known, name);
-    if (asm_state.pass == 0) ++known->opened;
+include_text* find_include(assembler_state& st, const char* name) {
+    if (!st.shortcuts_enabled) return read_include(st, name);
+    include_text*& known = S(st).includes_by_name[name];
+    if (!known) known = read_include(st, name);
+    else if (!known->loaded) reload_text(st, *known, name);
+    if (st.pass == 0) ++known->opened;
     return known;
 }
 
@@ -541,71 +552,71 @@ include_text* find_include(const char* name) {
 // A file that is being read already would include itself again at every level, multiplying
 // its lines until the nesting limit (a few such lines per level never end in practice); an
 // output file grows while it is read in the last pass.
-bool refuse_include(const include_text& inc, const char* name) {
-    bool open = same_file(inc.identity, asm_state.source_identity);
-    for (int i = 0; i <= asm_state.include_depth && !open; ++i)
-        open = same_file(inc.identity, asm_state.include_stack[i].file->identity);
-    if (inc.is_output) asm_error("cannot include output file '%s'", name);
-    else if (open) asm_error("recursive include of file '%s'", name);
+bool refuse_include(assembler_state& st, const include_text& inc, const char* name) {
+    bool open = same_file(inc.identity, st.source_identity);
+    for (int i = 0; i <= st.include_depth && !open; ++i)
+        open = same_file(inc.identity, st.include_stack[i].file->identity);
+    if (inc.is_output) asm_error(st, "cannot include output file '%s'", name);
+    else if (open) asm_error(st, "recursive include of file '%s'", name);
     else return false;
-    asm_state.listing_form = LIST_SOURCE;
+    st.listing_form = LIST_SOURCE;
     return true;
 }
 
 }  // namespace
 
-void include_directive() {
-    asm_state.include_count++;
-    run_record_include();
+void include_directive(assembler_state& st) {
+    st.include_count++;
+    run_record_include(st);
 
     char name[INCLUDE_NAME_MAX + 1];
     int len = 0;
-    int c = skip_blanks();
+    int c = skip_blanks(st);
     if (c == '"' || c == '\'') {
         int quote = c;
-        while ((c = get_char()) != 0 && c != quote)
+        while ((c = get_char(st)) != 0 && c != quote)
             if (len < INCLUDE_NAME_MAX) name[len++] = static_cast<char>(c);
         name[len] = 0;
     } else {
         if (c) name[len++] = static_cast<char>(c);
-        while (is_ident_char(c = get_char()))
+        while (is_ident_char(c = get_char(st)))
             if (len < INCLUDE_NAME_MAX) name[len++] = static_cast<char>(c);
-        unget_char(c);
+        unget_char(st, c);
         name[len] = 0;
         char as_written[INCLUDE_NAME_MAX + 1];
         std::memcpy(as_written, name, static_cast<size_t>(len) + 1);
-        if (len && define_expand(name, sizeof name) && !name[0]) {
-            asm_error("define '%s' has an empty text", as_written);
-            asm_state.listing_form = LIST_SOURCE;
+        if (len && define_expand(st, name, sizeof name) && !name[0]) {
+            asm_error(st, "define '%s' has an empty text", as_written);
+            st.listing_form = LIST_SOURCE;
             return;
         }
     }
 
-    if (asm_state.include_depth + 1 == MAX_INCLUDE_DEPTH) {
-        asm_error("too many include files");
-        asm_state.listing_form = LIST_SOURCE;
+    if (st.include_depth + 1 == MAX_INCLUDE_DEPTH) {
+        asm_error(st, "too many include files");
+        st.listing_form = LIST_SOURCE;
         return;
     }
 
-    include_text* inc = find_include(name);
-    if (refuse_include(*inc, name)) return;
-    deps_note_include(inc->path.c_str());
+    include_text* inc = find_include(st, name);
+    if (refuse_include(st, *inc, name)) return;
+    deps_note_include(st, inc->path.c_str());
 
-    include_entry& e = asm_state.include_stack[++asm_state.include_depth];
+    include_entry& e = st.include_stack[++st.include_depth];
     e.file = inc;
-    attach_text(readers[1 + asm_state.include_depth], inc->text.data(), inc->length);
-    e.saved_line_number = asm_state.line_number;
-    e.saved_file_name = asm_state.file_name;
+    attach_text(st.readers[1 + st.include_depth], inc->text.data(), inc->length);
+    e.saved_line_number = st.line_number;
+    e.saved_file_name = st.file_name;
     std::snprintf(e.name, sizeof e.name, "%s", name);
-    asm_state.file_name = e.name;
-    asm_state.line_number = 0;
-    debug_segment(inc->path.c_str());
-    asm_state.listing_form = LIST_NONE;
+    st.file_name = e.name;
+    st.line_number = 0;
+    debug_segment(st, inc->path.c_str());
+    st.listing_form = LIST_NONE;
 }
 
-const char* opened_file_name(const char* shown) {
-    if (asm_state.include_depth >= 0) {
-        const include_entry& e = asm_state.include_stack[asm_state.include_depth];
+const char* opened_file_name(assembler_state& st, const char* shown) {
+    if (st.include_depth >= 0) {
+        const include_entry& e = st.include_stack[st.include_depth];
         if (shown == e.name && e.file) return e.file->path.c_str();
     }
     return shown;
@@ -618,7 +629,10 @@ void release_include_text(include_text* inc) {
     inc->loaded = false;
 }
 
-void include_files_reset() {
-    includes_by_name.clear();
-    include_texts.clear();
+void include_files_reset(assembler_state& st) {
+    source_input_state& s = S(st);
+    s.includes_by_name.clear();
+    s.include_texts.clear();
 }
+
+void make_source_input_part(assembler_state& st) { make_unit_part(st.source_input); }

@@ -53,46 +53,46 @@ void clear_base(expr_value* rec) {
 
 // Two byte selections in one sum cannot be carried to the linker: the error keeps the left
 // selection, so the internal check behind it cannot fire on source input.
-void merge_reloc_type(expr_value* rec, expr_value& re, int check_line) {
+void merge_reloc_type(assembler_state& st, expr_value* rec, expr_value& re, int check_line) {
     if (rec->reloc_type != 0 && re.reloc_type != 0) {
-        asm_error("cannot combine two byte selections");
+        asm_error(st, "cannot combine two byte selections");
         re.reloc_type = 0;
     }
     if (!(rec->reloc_type == 0 || re.reloc_type == 0))
-        report_internal_error("esp->reloc_type == 0 || re.reloc_type == 0", "..\\asexpr", check_line);
+        report_internal_error(st, "esp->reloc_type == 0 || re.reloc_type == 0", "..\\asexpr", check_line);
     rec->reloc_type |= re.reloc_type;
 }
 
-void add_values(expr_value* rec, expr_value& re) {
+void add_values(assembler_state& st, expr_value* rec, expr_value& re) {
     if (!rec->e_base) {
         rec->e_base = re.e_base;
         rec->e_flags = (rec->e_flags & ~static_cast<uint32_t>(E_EXTERN)) | (re.e_flags & E_EXTERN);
     } else if (re.e_base) {
-        asm_error("cannot add two relocatable items");
+        asm_error(st, "cannot add two relocatable items");
     }
     rec->e_value += re.e_value;
     if (re.e_mode == S_USER) rec->e_mode = S_USER;
-    merge_reloc_type(rec, re, 57);
+    merge_reloc_type(st, rec, re, 57);
 }
 
-void subtract_values(expr_value* rec, expr_value& re) {
+void subtract_values(assembler_state& st, expr_value* rec, expr_value& re) {
     if (re.e_base) {
         bool either_extern = ((rec->e_flags | re.e_flags) & E_EXTERN) != 0;
         if (rec->e_base == re.e_base)
             clear_base(rec);
         else
-            asm_error("cannot subtract two relocatable items in different areas");
-        if (either_extern) asm_error("cannot perform subtract relocation");
+            asm_error(st, "cannot subtract two relocatable items in different areas");
+        if (either_extern) asm_error(st, "cannot perform subtract relocation");
     }
     rec->e_value -= re.e_value;
     if (re.e_mode == S_USER) rec->e_mode = S_USER;
-    merge_reloc_type(rec, re, 74);
+    merge_reloc_type(st, rec, re, 74);
 }
 
 // The operators other than + and - work on plain numbers; rec keeps its mode and selection.
-void apply_absolute(expr_value* rec, expr_value& re, int op) {
-    require_absolute(rec);
-    require_absolute(&re);
+void apply_absolute(assembler_state& st, expr_value* rec, expr_value& re, int op) {
+    require_absolute(st, rec);
+    require_absolute(st, &re);
     uint32_t a = rec->e_value, b = re.e_value;
     switch (op) {
     case '*': a *= b; break;
@@ -100,7 +100,7 @@ void apply_absolute(expr_value* rec, expr_value& re, int op) {
     case '%':
         // Chosen for a zero divisor: reported, and the result is 0.
         if (b == 0) {
-            asm_error("division by zero");
+            asm_error(st, "division by zero");
             a = 0;
         } else {
             a = (op == '/') ? a / b : a % b;
@@ -127,8 +127,8 @@ void start_name_value(expr_value* rec) {
 // nested parenthesis or unary operator.
 // The value of a name found in the tables; false for a name that is neither defined nor
 // an external reference.
-bool take_symbol_value(expr_value* rec, symbol* sym) {
-    note_symbol_read(sym, rec);
+bool take_symbol_value(assembler_state& st, expr_value* rec, symbol* sym) {
+    note_symbol_read(st, sym, rec);
     if (sym->type != S_UNDEF) {
         rec->e_mode = sym->type;
         rec->e_value = sym->value;
@@ -136,7 +136,7 @@ bool take_symbol_value(expr_value* rec, symbol* sym) {
     } else if (sym->flags & SYM_GLOBAL) {
         rec->e_flags |= E_EXTERN;
         rec->e_base = sym;
-        if (asm_state.warn_undefined) warn_undefined_use(sym);
+        if (st.warn_undefined) warn_undefined_use(st, sym);
     } else {
         return false;
     }
@@ -156,125 +156,135 @@ struct found_name {
     int pass;
     symbol* sym;   // null: nothing kept
 };
-found_name last_found{};
 
-symbol* resolve_reference(const char* name) {
-    found_name& last = last_found;
-    if (last.sym && last.names_made == asm_state.names_made &&
-        last.scope == asm_state.current_scope && last.temp_owner == asm_state.temp_scope &&
-        last.pass == asm_state.pass && std::strcmp(last.name, name) == 0)
+}  // namespace
+
+// What the evaluator keeps between expressions of the run.
+struct asexpr_state {
+    found_name last_found{};
+};
+
+namespace {
+
+asexpr_state& E(assembler_state& st) { return run_part(st.asexpr); }
+
+symbol* resolve_reference(assembler_state& st, const char* name) {
+    found_name& last = E(st).last_found;
+    if (last.sym && last.names_made == st.names_made &&
+        last.scope == st.current_scope && last.temp_owner == st.temp_scope &&
+        last.pass == st.pass && std::strcmp(last.name, name) == 0)
         return last.sym;
-    symbol* sym = symbol_resolve(name, MODE_REFER);
-    if (shortcuts_enabled && sym) {
+    symbol* sym = symbol_resolve(st, name, MODE_REFER);
+    if (st.shortcuts_enabled && sym) {
         const std::size_t len = strnlen(name, NAME_MAX_LEN);
         std::memcpy(last.name, name, len);
         last.name[len] = 0;
-        last.scope = asm_state.current_scope;
-        last.temp_owner = asm_state.temp_scope;
-        last.names_made = asm_state.names_made;
-        last.pass = asm_state.pass;
+        last.scope = st.current_scope;
+        last.temp_owner = st.temp_scope;
+        last.names_made = st.names_made;
+        last.pass = st.pass;
         last.sym = sym;
     }
     return sym;
 }
 
 // The value of a name after defines, as the tables give it: the record it settled on, if any.
-symbol* name_lookup_value(expr_value* rec, const char* name) {
-    symbol* sym = resolve_reference(name);
+symbol* name_lookup_value(assembler_state& st, expr_value* rec, const char* name) {
+    symbol* sym = resolve_reference(st, name);
     if (sym) {
-        if (!take_symbol_value(rec, sym)) asm_error("undefined symbol: %s", name);
+        if (!take_symbol_value(st, rec, sym)) asm_error(st, "undefined symbol: %s", name);
         return sym;
     }
     // Pass 0 only collects names; from pass 1 on a name found nowhere is an external reference.
-    if (asm_state.pass == 0) return nullptr;
-    sym = symbol_enter(name, MODE_REFER);
+    if (st.pass == 0) return nullptr;
+    sym = symbol_enter(st, name, MODE_REFER);
     if (!sym) return nullptr;
     // Read before anything set it, as any name found undefined is: a line further down that
     // gives it a value makes the next run read another value here.
-    note_symbol_read(sym, rec);
+    note_symbol_read(st, sym, rec);
     sym->flags |= SYM_GLOBAL;
     rec->e_flags |= E_EXTERN;
     rec->e_base = sym;
-    if (asm_state.warn_undefined) warn_undefined_use(sym);
+    if (st.warn_undefined) warn_undefined_use(st, sym);
     return sym;
 }
 
-[[gnu::noinline]] void eval_name(expr_value* rec, int first) {
-    note_line_effect();
+[[gnu::noinline]] void eval_name(assembler_state& st, expr_value* rec, int first) {
+    note_line_effect(st);
     start_name_value(rec);
 
     char name[NAME_MAX_LEN + 1];
-    char* end = read_identifier(name, first);
+    char* end = read_identifier(st, name, first);
     // A define is an alias of a symbol name; expression operands take texts of up to 127.
     // The name as written is kept for the message about an empty text.
-    if (any_defines() && define_exists(name)) {
+    if (any_defines(st) && define_exists(st, name)) {
         char written[NAME_MAX_LEN + 1];
         std::memcpy(written, name, static_cast<size_t>(end - name) + 1);
-        define_expand(name, NAME_MAX_LEN);
+        define_expand(st, name, NAME_MAX_LEN);
         if (name[0] == 0) {
-            asm_error("define '%s' has an empty text", written);
+            asm_error(st, "define '%s' has an empty text", written);
             return;
         }
     }
 
-    run_record_read(name, static_cast<std::size_t>(end - name));
-    name_lookup_value(rec, name);
+    run_record_read(st, name, static_cast<std::size_t>(end - name));
+    name_lookup_value(st, rec, name);
 }
 
 // A compiler-made name outside expansions, with no define to apply, is found straight from
 // its text [name, end) by its serial key, without the copy and the general lookup. Whatever
 // its slot cannot answer at once (not there yet, an undefined name) is left to eval_name.
-bool serial_name_value(expr_value* rec, const char* name, const char* end) {
+bool serial_name_value(assembler_state& st, expr_value* rec, const char* name, const char* end) {
     serial_key key;
-    if (name[0] == '.' || any_defines() || in_expansion() || !serial_of(name, end, &key))
+    if (name[0] == '.' || any_defines(st) || in_expansion(st) || !serial_of(name, end, &key))
         return false;
     bool answered = false;
-    symbol* sym = serial_find(key, &answered);
+    symbol* sym = serial_find(st, key, &answered);
     if (!answered || !sym || sym->type == S_UNDEF) return false;
     start_name_value(rec);
-    take_symbol_value(rec, sym);
+    take_symbol_value(st, rec, sym);
     return true;
 }
 
 // A name term of the one-scan reader, [name, name_end), with the cursor going to end. Kept
 // apart from simple_term and reached by a tail call, so that the literals there do not pay
 // for the registers of the lookups.
-[[gnu::noinline]] bool name_term(expr_value* rec, const char* name, const char* name_end,
+[[gnu::noinline]] bool name_term(assembler_state& st, expr_value* rec, const char* name, const char* name_end,
                                  const char* end) {
-    note_line_effect();
+    note_line_effect(st);
     // In pass 0 no size depends on what an instruction or data operand's names are, and
     // finding a name outside an expansion changes nothing, so it is not looked up: the value
     // is that of a name not found yet. (Temporary labels need their owner even then.)
-    if (blind_name_lookup_skipped() && name[0] != '.' && !in_expansion()) {
-        run_record_read(name, static_cast<std::size_t>(name_end - name));
+    if (blind_name_lookup_skipped(st) && name[0] != '.' && !in_expansion(st)) {
+        run_record_read(st, name, static_cast<std::size_t>(name_end - name));
         start_name_value(rec);
-        asm_state.cursor = end;
+        st.cursor = end;
         return true;
     }
-    if (!serial_name_value(rec, name, name_end)) {
-        asm_state.cursor = name + 1;
-        eval_name(rec, static_cast<unsigned char>(name[0]));
+    if (!serial_name_value(st, rec, name, name_end)) {
+        st.cursor = name + 1;
+        eval_name(st, rec, static_cast<unsigned char>(name[0]));
     } else {
-        run_record_read(name, static_cast<std::size_t>(name_end - name));
+        run_record_read(st, name, static_cast<std::size_t>(name_end - name));
     }
-    asm_state.cursor = end;
+    st.cursor = end;
     return true;
 }
 
 // A character constant: counts as a symbol contribution (mode S_USER) but is absolute.
-void char_constant(expr_value* rec, int quote) {
-    note_line_effect();   // its value carries the mode of a symbol's
+void char_constant(assembler_state& st, expr_value* rec, int quote) {
+    note_line_effect(st);   // its value carries the mode of a symbol's
     rec->e_mode = S_USER;
     clear_base(rec);
-    uint32_t c1 = static_cast<uint32_t>(read_char_escaped(-1));
+    uint32_t c1 = static_cast<uint32_t>(read_char_escaped(st, -1));
     if (quote == '"') {
-        uint32_t c2 = static_cast<uint32_t>(read_char_escaped(-1));
+        uint32_t c2 = static_cast<uint32_t>(read_char_escaped(st, -1));
         rec->e_value = processor.high_first ? c1 * 256 + c2 : c1 + c2 * 256;
     } else {
         rec->e_value = c1;
     }
-    int c = get_char();   // the closing quote is optional
-    if (c != quote) unget_char(c);
+    int c = get_char(st);   // the closing quote is optional
+    if (c != quote) unget_char(st, c);
 }
 
 // The value of a character as a hex digit; 16 or more for none.
@@ -349,15 +359,15 @@ inline const char* skip_term_prefix(const char* cursor) {
 // closing character. They are read here in one scan of the text. Anything else (an operator,
 // another radix, a suspect literal, a carriage return) is left to the descent, untouched, so
 // the value, the cursor and every message are those the descent gives.
-bool simple_term(expr_value* rec) {
-    const char* p = skip_term_prefix(asm_state.cursor);
+bool simple_term(assembler_state& st, expr_value* rec) {
+    const char* p = skip_term_prefix(st.cursor);
     const int first = static_cast<unsigned char>(*p);
     if (first >= '0' && first <= '9') {
         uint32_t value;
         const char* end = literal_term(p, &value);
         if (!end) return false;
         rec->e_value = value;
-        asm_state.cursor = end;
+        st.cursor = end;
         return true;
     }
     if (!(class_of(first) & CC_IDSTART) || first == '$') return false;
@@ -365,91 +375,91 @@ bool simple_term(expr_value* rec) {
     while (is_ident_char(static_cast<unsigned char>(*q))) ++q;
     const char* end = skip_blank_run(q);
     if (!closes_simple_term(*end) || reads_as_suffixed_hex(p, q)) return false;
-    return name_term(rec, p, q, end);
+    return name_term(st, rec, p, q, end);
 }
 
 }  // namespace
 
-symbol* read_name_value(expr_value* rec, const char* name) {
+symbol* read_name_value(assembler_state& st, expr_value* rec, const char* name) {
     start_name_value(rec);
-    return name_lookup_value(rec, name);
+    return name_lookup_value(st, rec, name);
 }
 
-void take_name_value(expr_value* rec, symbol* sym) {
+void take_name_value(assembler_state& st, expr_value* rec, symbol* sym) {
     start_name_value(rec);
-    take_symbol_value(rec, sym);
+    take_symbol_value(st, rec, sym);
 }
 
-bool read_plain_literal(uint32_t* value) {
-    const char* p = skip_term_prefix(asm_state.cursor);
+bool read_plain_literal(assembler_state& st, uint32_t* value) {
+    const char* p = skip_term_prefix(st.cursor);
     if (!(*p >= '0' && *p <= '9')) return false;
     const char* end = literal_term(p, value);
     if (!end) return false;
-    asm_state.cursor = end;
+    st.cursor = end;
     return true;
 }
 
 int op_precedence(int c) { return (c >= 0 && c < 128) ? precedence_of[c] : 0; }
 
-void eval_expr(expr_value* rec, int min_prec) {
-    if (simple_term(rec)) return;
-    eval_term(rec);
+void eval_expr(assembler_state& st, expr_value* rec, int min_prec) {
+    if (simple_term(st, rec)) return;
+    eval_term(st, rec);
     int c;
     for (;;) {
-        c = skip_blanks();
+        c = skip_blanks(st);
         if (!(class_of(c) & CC_OPER)) break;
-        if (c == '/' && peek_char() == '/') break;   // a comment begins
+        if (c == '/' && peek_char(st) == '/') break;   // a comment begins
         int p = op_precedence(c);
         if (p <= min_prec) break;
         if (c == '<' || c == '>') {
-            if (get_char() != c) asm_fatal("unknown operator: %c", c);
+            if (get_char(st) != c) asm_fatal(st, "unknown operator: %c", c);
         }
         // The right operand takes only stronger operators, so equal ones group to the left.
         expr_value re{};
-        eval_expr(&re, p);
+        eval_expr(st, &re, p);
         rec->early_reads += re.early_reads;
         if (re.last_read) {
             rec->last_read = re.last_read;
             rec->last_read_early = re.last_read_early;
         }
         switch (c) {
-        case '+': add_values(rec, re); break;
-        case '-': subtract_values(rec, re); break;
-        default:  apply_absolute(rec, re, c); break;
+        case '+': add_values(st, rec, re); break;
+        case '-': subtract_values(st, rec, re); break;
+        default:  apply_absolute(st, rec, re, c); break;
         }
     }
-    unget_char(c);
+    unget_char(st, c);
 }
 
-void eval_term(expr_value* rec) {
-    int c = skip_blanks();
-    if (c == 0) asm_fatal("missing operand");
+void eval_term(assembler_state& st, expr_value* rec) {
+    int c = skip_blanks(st);
+    if (c == 0) asm_fatal(st, "missing operand");
     // Only one '#' or '+' is dropped: "++5" and a lone "#" are illegal operands.
-    if (c == '#' || c == '+') c = skip_blanks();
+    if (c == '#' || c == '+') c = skip_blanks(st);
     switch (c) {
     case '(':
-        eval_expr(rec, 0);
-        if (skip_blanks() != ')') asm_fatal("%c expected", ')');
+        eval_expr(st, rec, 0);
+        if (skip_blanks(st) != ')') asm_fatal(st, "%c expected", ')');
         return;
     case '-':
-        eval_expr(rec, UNARY_PREC);
-        require_absolute(rec);
+        eval_expr(st, rec, UNARY_PREC);
+        require_absolute(st, rec);
         rec->e_value = 0u - rec->e_value;
         return;
     case '~':
-        eval_expr(rec, UNARY_PREC);
-        require_absolute(rec);
+        eval_expr(st, rec, UNARY_PREC);
+        require_absolute(st, rec);
         rec->e_value = ~rec->e_value;
         return;
     case '\'':
     case '"':
-        char_constant(rec, c);
+        char_constant(st, rec, c);
         return;
     case '>':
     case '<':
         // A relocatable high byte is selected by the linker; the low byte is what a byte
         // relocation takes anyway.
-        eval_expr(rec, UNARY_PREC);
+        eval_expr(st, rec, UNARY_PREC);
         if (is_relocatable(*rec)) {
             if (c == '>') rec->reloc_type = RELOC_HIGH_BYTE;
         } else {
@@ -459,29 +469,31 @@ void eval_term(expr_value* rec) {
     default: break;
     }
     uint32_t value;
-    if (read_number(c, &value)) {
+    if (read_number(st, c, &value)) {
         rec->e_value = value;
         return;
     }
     if (class_of(c) & CC_IDSTART) {
-        eval_name(rec, c);
+        eval_name(st, rec, c);
         return;
     }
-    asm_fatal("illegal operand");
+    asm_fatal(st, "illegal operand");
 }
 
-void require_absolute(expr_value* rec) {
+void require_absolute(assembler_state& st, expr_value* rec) {
     if (!is_relocatable(*rec)) return;
     clear_base(rec);
-    asm_error("absolute expression expected");
+    asm_error(st, "absolute expression expected");
 }
 
-uint32_t eval_absolute() {
+uint32_t eval_absolute(assembler_state& st) {
     expr_value rec{};
-    eval_expr(&rec, 0);
-    require_absolute(&rec);
+    eval_expr(st, &rec, 0);
+    require_absolute(st, &rec);
     return rec.e_value;
 }
 
 // The evaluator keeps no state between expressions.
-void expr_reset() { last_found = found_name{}; }
+void expr_reset(assembler_state& st) { E(st).last_found = found_name{}; }
+
+void make_asexpr_part(assembler_state& st) { make_unit_part(st.asexpr); }

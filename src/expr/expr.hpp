@@ -49,45 +49,48 @@ static_assert(digit_values['7'] == 7 && digit_values['F'] == 15 && digit_values[
 // ---- character operations (no errors) ----
 // The characters are returned as 0..255. A carriage return that is the last character of
 // the text reads as the end of the text, so CRLF sources read like LF sources.
-int get_char();
-void unget_char(int c);
-int peek_char();
-int peek_char2();
+int get_char(assembler_state& st);
+void unget_char(assembler_state& st, int c);
+int peek_char(assembler_state& st);
+int peek_char2(assembler_state& st);
 bool is_ident_char(int c);
-int skip_blanks();
+int skip_blanks(assembler_state& st);
 bool end_of_statement(int c, int next);
-bool more_on_line();
-int next_significant();
+bool more_on_line(assembler_state& st);
+int next_significant(assembler_state& st);
 
 // ---- reading operations ----
 // buf has room for NAME_MAX_LEN + 1; first < 0: skip blanks and require an identifier start.
-char* read_identifier(char* buf, int first);
+char* read_identifier(assembler_state& st, char* buf, int first);
 // The first word of a line that starts with blanks and a name, read in one scan into buf as
 // read_identifier would read it. A statement word: its end, with the cursor on what follows
 // the blanks after it. A name followed by ':': null, and when label is given, *label set
 // and the cursor after the colon (else nothing read). Any other line: null, nothing read.
-char* read_plain_word(char* buf, bool* label = nullptr);
-bool read_number(int c, uint32_t* out);
+char* read_plain_word(assembler_state& st, char* buf, bool* label = nullptr);
+bool read_number(assembler_state& st, int c, uint32_t* out);
 int digit_value(int c, int radix);
-int read_char_escaped(int term);
-char* read_word(bool stop_at_white);     // shared 4096-byte buffer
-void read_field(char* buf, int limit);   // buf has room for limit + 1
-bool match_keyword(const char* kw);
+int read_char_escaped(assembler_state& st, int term);
+char* read_word(assembler_state& st, bool stop_at_white);     // shared 4096-byte buffer
+void read_field(assembler_state& st, char* buf, int limit);   // buf has room for limit + 1
+bool match_keyword(assembler_state& st, const char* kw);
 
 // ---- evaluator ----
-void eval_expr(expr_value* rec, int min_prec);
+void eval_expr(assembler_state& st, expr_value* rec, int min_prec);
 // An expression that is one plain decimal or 0x number, as eval_expr reads it: its value,
 // with the cursor where eval_expr leaves it. False, with the cursor untouched, for any
 // other text (which eval_expr then reads).
-bool read_plain_literal(uint32_t* value);
-void eval_term(expr_value* rec);
+bool read_plain_literal(assembler_state& st, uint32_t* value);
+void eval_term(assembler_state& st, expr_value* rec);
 int op_precedence(int c);
-void require_absolute(expr_value* rec);
-uint32_t eval_absolute();
+void require_absolute(assembler_state& st, expr_value* rec);
+uint32_t eval_absolute(assembler_state& st);
 // A name operand read as eval_expr reads it from pass 1 on, outside expansions and defines:
 // its value, and the record it settled on (null for none). take_name_value is that read
 // of a record found before.
-symbol* read_name_value(expr_value* rec, const char* name);
-void take_name_value(expr_value* rec, symbol* sym);
+symbol* read_name_value(assembler_state& st, expr_value* rec, const char* name);
+void take_name_value(assembler_state& st, expr_value* rec, symbol* sym);
 
-void expr_reset();
+void expr_reset(assembler_state& st);
+
+// The evaluator's part, made with the run.
+void make_asexpr_part(assembler_state& st);

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int WORD_BUFFER_SIZE = 4096;
-char word_buffer[WORD_BUFFER_SIZE];
-
 // The character at p as every operation sees it: a carriage return that is the last character
 // of the text reads as the end, so a CRLF source reads like an LF one. p[1] is only looked at
 // when *p is not the NUL, so nothing past the terminator is read.
@@ -27,24 +24,24 @@ inline int char_at(const char* p) {
 
 // ---- character operations ----
 
-int get_char() {
-    const char* p = asm_state.cursor;
+int get_char(assembler_state& st) {
+    const char* p = st.cursor;
     int c = char_at(p);
-    if (c) asm_state.cursor = p + 1;
+    if (c) st.cursor = p + 1;
     return c;
 }
 
 // The end of the text is never pushed back: get_char did not advance over it.
-void unget_char(int c) {
-    if (c) --asm_state.cursor;
+void unget_char(assembler_state& st, int c) {
+    if (c) --st.cursor;
 }
 
-int peek_char() { return char_at(asm_state.cursor); }
+int peek_char(assembler_state& st) { return char_at(st.cursor); }
 
 // Callers only ask when the cursor is not at the end; at the end it answers 0 rather than
 // read past the terminator.
-int peek_char2() {
-    const char* p = asm_state.cursor;
+int peek_char2(assembler_state& st) {
+    const char* p = st.cursor;
     if (!char_at(p)) return 0;
     return char_at(p + 1);
 }
@@ -54,27 +51,27 @@ bool end_of_statement(int c, int next) {
     return c == 0 || c == ';' || (c == '/' && next == '/') || (c == '\r' && next == 0);
 }
 
-bool more_on_line() {
-    int c = skip_blanks();
-    int next = peek_char();
-    unget_char(c);
+bool more_on_line(assembler_state& st) {
+    int c = skip_blanks(st);
+    int next = peek_char(st);
+    unget_char(st, c);
     return !end_of_statement(c, next);
 }
 
-int next_significant() {
-    int c = skip_blanks();
-    if (end_of_statement(c, peek_char())) return 0;
+int next_significant(assembler_state& st) {
+    int c = skip_blanks(st);
+    if (end_of_statement(c, peek_char(st))) return 0;
     return c;
 }
 
 bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
 
-int skip_blanks() {
-    const char* p = asm_state.cursor;
+int skip_blanks(assembler_state& st) {
+    const char* p = st.cursor;
     while (is_blank(static_cast<unsigned char>(*p))) ++p;
     int c = char_at(p);
     if (c) ++p;
-    asm_state.cursor = p;
+    st.cursor = p;
     return c;
 }
 
@@ -93,19 +90,19 @@ static_assert(ident_chars['_'] && ident_chars['7'] && !ident_chars[']'] && !iden
 
 }  // namespace
 
-char* read_identifier(char* buf, int first) {
+char* read_identifier(assembler_state& st, char* buf, int first) {
     if (first < 0) {
-        first = skip_blanks();
+        first = skip_blanks(st);
         if (!(class_of(first) & CC_IDSTART))
-            asm_fatal("identifier expected, but got character: %c", first);
+            asm_fatal(st, "identifier expected, but got character: %c", first);
     }
     buf[0] = static_cast<char>(first);
     // Identifier characters are never the NUL or a CR, so the raw scan agrees with get_char.
     // Characters beyond the 128th are taken but dropped: the name is cut where it is read.
-    const char* start = asm_state.cursor;
+    const char* start = st.cursor;
     const char* p = start;
     while (ident_chars[static_cast<unsigned char>(*p)]) ++p;
-    asm_state.cursor = p;
+    st.cursor = p;
     std::size_t n = static_cast<std::size_t>(p - start);
     if (n > NAME_MAX_LEN - 1) n = NAME_MAX_LEN - 1;
     std::memcpy(buf + 1, start, n);
@@ -113,8 +110,8 @@ char* read_identifier(char* buf, int first) {
     return buf + n + 1;
 }
 
-char* read_plain_word(char* buf, bool* label) {
-    const char* p = asm_state.cursor;
+char* read_plain_word(assembler_state& st, char* buf, bool* label) {
+    const char* p = st.cursor;
     while (*p == ' ' || *p == '\t') ++p;
     if (!(class_of(static_cast<unsigned char>(*p)) & CC_IDSTART)) return nullptr;
     const char* start = p;
@@ -127,7 +124,7 @@ char* read_plain_word(char* buf, bool* label) {
     if (n > NAME_MAX_LEN) n = NAME_MAX_LEN;
     // A short word inside the line buffer goes over as one 16-byte piece.
     const auto from = reinterpret_cast<std::uintptr_t>(start);
-    const auto line = reinterpret_cast<std::uintptr_t>(asm_state.line_buffer);
+    const auto line = reinterpret_cast<std::uintptr_t>(st.line_buffer);
     if (n < 16 && from >= line && from + 16 <= line + LINE_BUFFER_SIZE)
         std::memcpy(buf, start, 16);
     else
@@ -135,10 +132,10 @@ char* read_plain_word(char* buf, bool* label) {
     buf[n] = 0;
     if (colon) {
         *label = true;
-        asm_state.cursor = p + 1;
+        st.cursor = p + 1;
         return nullptr;
     }
-    asm_state.cursor = p;
+    st.cursor = p;
     return buf + n;
 }
 
@@ -168,8 +165,8 @@ inline int take(const char*& p) {
 
 // Reads on a local copy of the cursor and stores it back once; the characters are taken and
 // pushed back exactly as get_char and unget_char would.
-bool read_number(int c, uint32_t* out) {
-    const char* p = asm_state.cursor;
+bool read_number(assembler_state& st, int c, uint32_t* out) {
+    const char* p = st.cursor;
     // Most literals are decimal: read the digits once, and when no hex digit or "h" follows
     // them (which would make the whole run a suffixed hex number) the literal is complete.
     if (c >= '1' && c <= '9') {
@@ -178,10 +175,10 @@ bool read_number(int c, uint32_t* out) {
         for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
         int stop = char_at(q);
         if (!(class_of(stop) & CC_HEX) && stop != 'h' && stop != 'H') {
-            asm_state.cursor = q;   // the character after the literal stays untaken
+            st.cursor = q;   // the character after the literal stays untaken
             int stop_cls = class_of(stop);
             if (stop_cls != CC_OPER && stop_cls != 0 && stop != 0)
-                asm_error("Invalid number in %s", asm_state.line_buffer);
+                asm_error(st, "Invalid number in %s", st.line_buffer);
             *out = value;
             return true;
         }
@@ -244,25 +241,25 @@ bool read_number(int c, uint32_t* out) {
             c = take(p);
         }
     }
-    asm_state.cursor = p;
+    st.cursor = p;
 
     // An operator character or a class-0 character (blank, ",", ")", ";" ...) may follow a
     // literal; a letter, another digit, ".", "$", "_" or a control character may not.
     int stop_cls = class_of(c);
     bool is_h = c == 'h' || c == 'H';
     if ((stop_cls != CC_OPER && stop_cls != 0 && c != 0 && !is_h) || (is_h && !suffixed))
-        asm_error("Invalid number in %s", asm_state.line_buffer);
-    if (!suffixed) unget_char(c);   // the suffix "h" stays taken
+        asm_error(st, "Invalid number in %s", st.line_buffer);
+    if (!suffixed) unget_char(st, c);   // the suffix "h" stays taken
     *out = value;
     return true;
 }
 
-int read_char_escaped(int term) {
-    int c = get_char();
-    if (c == 0) asm_fatal("input expected");
+int read_char_escaped(assembler_state& st, int term) {
+    int c = get_char(st);
+    if (c == 0) asm_fatal(st, "input expected");
     if (c == term) return -1;   // compared before escapes: an escaped terminator stays text
     if (c != '\\') return c;
-    c = get_char();
+    c = get_char(st);
     switch (c) {
     case 'b': return 8;
     case 'e': return 27;
@@ -275,9 +272,9 @@ int read_char_escaped(int term) {
     if (c >= '0' && c <= '7') {
         int value = c - '0';
         for (int i = 1; i < 3; ++i) {
-            int d = get_char();
+            int d = get_char(st);
             if (d < '0' || d > '7') {
-                unget_char(d);
+                unget_char(st, d);
                 break;
             }
             value = value * 8 + (d - '0');
@@ -289,32 +286,33 @@ int read_char_escaped(int term) {
 
 // The cursor may point at a text longer than a source line (a -D argument), so the copy stops
 // at 4095 characters; the rest of the word is still taken.
-char* read_word(bool stop_at_white) {
+char* read_word(assembler_state& st, bool stop_at_white) {
+    char* word_buffer = st.word_buffer;
     int n = 0;
-    int c = skip_blanks();
+    int c = skip_blanks(st);
     while (c != 0 && c != '\n' && !(stop_at_white && is_white(c))) {
-        if (n < WORD_BUFFER_SIZE - 1) word_buffer[n++] = static_cast<char>(c);
-        c = get_char();
+        if (n < static_cast<int>(sizeof st.word_buffer) - 1) word_buffer[n++] = static_cast<char>(c);
+        c = get_char(st);
     }
-    unget_char(c);
+    unget_char(st, c);
     word_buffer[n] = 0;
     return word_buffer;
 }
 
-void read_field(char* buf, int limit) {
+void read_field(assembler_state& st, char* buf, int limit) {
     int n = 0;
-    int c = skip_blanks();
+    int c = skip_blanks(st);
     while (c != 0 && !is_white(c)) {
         if (n < limit) buf[n++] = static_cast<char>(c);
-        c = get_char();
+        c = get_char(st);
     }
     buf[n] = 0;   // the white-space character that ended the field stays taken
 }
 
 // Works on a private copy of the cursor and takes nothing. The final-CR rule holds here too,
 // so "x equ" at the end of a CRLF line does not match, as at the end of an LF line.
-bool match_keyword(const char* kw) {
-    const char* p = asm_state.cursor;
+bool match_keyword(assembler_state& st, const char* kw) {
+    const char* p = st.cursor;
     while (is_white(char_at(p))) ++p;
     for (; *kw; ++kw, ++p)
         if (lower_ascii(char_at(p)) != static_cast<unsigned char>(*kw)) return false;

@@ -9,52 +9,51 @@
 
 namespace {
 
-constexpr int LINE_CODE_SIZE = 512;   // the listing shows at most this many bytes of a line
-constexpr int RECORD_SIZE = 16;       // bytes of a text line, and of a relocation line
+constexpr int LINE_CODE_SIZE = code_records_state::LINE_CODE_SIZE;
+constexpr int RECORD_SIZE = code_records_state::RECORD_SIZE;
 constexpr int ADDRESS_BYTES = 2;      // a text line starts with its 16-bit address
 
-uint8_t line_code[LINE_CODE_SIZE];
-int line_code_fill;
-uint8_t text_buf[RECORD_SIZE];
-int text_fill;
-uint8_t reloc_buf[RECORD_SIZE];
-int reloc_fill;
+// Every emitted byte passes here: the buffers are in the run's record itself.
+code_records_state& C(assembler_state& st) { return st.code; }
 
-bool final_pass() { return asm_state.pass == 3; }
-void advance(uint32_t n) { asm_state.dot->value += n; }
+bool final_pass(assembler_state& st) { return st.pass == 3; }
+void advance(assembler_state& st, uint32_t n) { st.dot->value += n; }
 
 // Bytes beyond a buffer's end are dropped: for the line code buffer that is the listing
 // rule; for the record buffers reserve_record has always made room first.
-void put_line_code(uint32_t b) {
-    if (line_code_fill < LINE_CODE_SIZE) line_code[line_code_fill++] = static_cast<uint8_t>(b);
+// They take the part itself: every emitted byte passes through them, so the callers look the
+// part up once.
+void put_line_code(code_records_state& c, uint32_t b) {
+    if (c.line_code_fill < LINE_CODE_SIZE)
+        c.line_code[c.line_code_fill++] = static_cast<uint8_t>(b);
 }
-void put_text(uint32_t b) {
-    if (text_fill < RECORD_SIZE) text_buf[text_fill++] = static_cast<uint8_t>(b);
+void put_text(code_records_state& c, uint32_t b) {
+    if (c.text_fill < RECORD_SIZE) c.text_buf[c.text_fill++] = static_cast<uint8_t>(b);
 }
-void put_reloc(uint32_t b) {
-    if (reloc_fill < RECORD_SIZE) reloc_buf[reloc_fill++] = static_cast<uint8_t>(b);
+void put_reloc(code_records_state& c, uint32_t b) {
+    if (c.reloc_fill < RECORD_SIZE) c.reloc_buf[c.reloc_fill++] = static_cast<uint8_t>(b);
 }
 
 // Multi-byte items go out in the target's byte order; `put` is one of the three above.
 template <typename Put>
-void put_word(Put put, uint32_t w) {
+void put_word(code_records_state& c, Put put, uint32_t w) {
     if (processor.high_first) {
-        put(w >> 8);
-        put(w);
+        put(c, w >> 8);
+        put(c, w);
     } else {
-        put(w);
-        put(w >> 8);
+        put(c, w);
+        put(c, w >> 8);
     }
 }
 
 template <typename Put>
-void put_long(Put put, uint32_t v) {
+void put_long(code_records_state& c, Put put, uint32_t v) {
     if (processor.high_first) {
-        put_word(put, v >> 16);
-        put_word(put, v);
+        put_word(c, put, v >> 16);
+        put_word(c, put, v);
     } else {
-        put_word(put, v);
-        put_word(put, v >> 16);
+        put_word(c, put, v);
+        put_word(c, put, v >> 16);
     }
 }
 
@@ -72,7 +71,7 @@ char* put_record_line(char* line, char letter, const uint8_t* bytes, int n) {
 }
 
 // The relocation entry of a relocatable item whose word was just put into the text buffer.
-void put_reloc_entry(const expr_value* v, uint8_t flags) {
+void put_reloc_entry(code_records_state& c, const expr_value* v, uint8_t flags) {
     uint32_t index = 0;
     if (v->e_flags & E_EXTERN) {
         flags |= RELOC_SYMBOL;
@@ -80,124 +79,144 @@ void put_reloc_entry(const expr_value* v, uint8_t flags) {
     } else if (const area_record* area = base_area(*v)) {
         index = static_cast<uint32_t>(area->index);
     }
-    put_reloc(flags);
-    put_reloc(static_cast<uint32_t>(text_fill - 2));   // position of the word's first byte
-    put_word(put_reloc, index);
-}
-
-}  // namespace
-
-void emit_byte(uint32_t value) {
-    if (final_pass()) {
-        put_line_code(value);
-        reserve_record(1, 0);
-        put_text(value);
-    }
-    advance(1);
-}
-
-void emit_bytes(const uint8_t* bytes, uint32_t n) {
-    if (!final_pass()) {
-        advance(n);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) emit_byte(bytes[i]);
-}
-
-void emit_word(uint32_t value) {
-    if (final_pass()) {
-        put_word(put_line_code, value);
-        reserve_record(2, 0);
-        put_word(put_text, value);
-    }
-    advance(2);
-}
-
-void emit_long(uint32_t value) {
-    if (final_pass()) {
-        put_long(put_line_code, value);
-        reserve_record(4, 0);
-        put_long(put_text, value);
-    }
-    advance(4);
-}
-
-// A relocated byte travels as the whole 16-bit value, so the linker can pick its byte after
-// relocation; it still occupies one byte of the location counter.
-void emit_reloc_byte(const expr_value* v, uint8_t flags) {
-    if (!is_relocatable(*v)) {
-        emit_byte(v->e_value);
-        return;
-    }
-    if (final_pass()) {
-        put_line_code(v->e_value);
-        reserve_record(2, 4);
-        put_word(put_text, v->e_value);
-        put_reloc_entry(v, static_cast<uint8_t>(flags | RELOC_BYTE | RELOC_TWO_BYTES));
-    }
-    advance(1);
-}
-
-// A PC-relative entry reserves room for the addend the encoder appends right after it, so
-// the two are never split across records.
-void emit_reloc_word(const expr_value* v, uint8_t flags) {
-    if (!is_relocatable(*v)) {
-        emit_word(v->e_value);
-        return;
-    }
-    if (final_pass()) {
-        put_word(put_line_code, v->e_value);
-        reserve_record(2, (flags & RELOC_PCREL) ? 6 : 4);
-        put_word(put_text, v->e_value);
-        put_reloc_entry(v, flags);
-    }
-    advance(2);
-}
-
-void emit_reloc_addend(uint32_t value) {
-    if (final_pass()) put_word(put_reloc, value);
-}
-
-void reserve_record(int text_bytes, int reloc_bytes) {
-    if (text_fill + text_bytes > RECORD_SIZE || reloc_fill + reloc_bytes > RECORD_SIZE)
-        write_record();
-    if (text_fill == 0) {
-        const symbol* dot = asm_state.dot;
-        put_word(put_text, dot->value);
-        if (dot->area) {
-            put_reloc(0);
-            put_reloc(0);
-            put_word(put_reloc, static_cast<uint32_t>(dot->area->index));
-        }
-    }
+    put_reloc(c, flags);
+    put_reloc(c, static_cast<uint32_t>(c.text_fill - 2));   // position of the word's first byte
+    put_word(c, put_reloc, index);
 }
 
 // A record holding only its address is dropped: an area switch or a location jump with no
 // code since the last record writes nothing.
-void write_record() {
-    if (text_fill > ADDRESS_BYTES) {
+void write_pair(assembler_state& st, code_records_state& c) {
+    if (c.text_fill > ADDRESS_BYTES) {
         // The pair is built locally and written at once.
         char lines[2 * (1 + 3 * RECORD_SIZE + 1)];
-        char* end = put_record_line(lines, 'T', text_buf, text_fill);
-        end = put_record_line(end, 'R', reloc_buf, reloc_fill);
-        std::fwrite(lines, 1, static_cast<size_t>(end - lines), asm_state.object_file.get());
+        char* end = put_record_line(lines, 'T', c.text_buf, c.text_fill);
+        end = put_record_line(end, 'R', c.reloc_buf, c.reloc_fill);
+        std::fwrite(lines, 1, static_cast<size_t>(end - lines), st.object_file.get());
     }
-    text_fill = 0;
-    reloc_fill = 0;
+    c.text_fill = 0;
+    c.reloc_fill = 0;
 }
 
-void break_record() {
-    if (final_pass()) write_record();
+void reserve(assembler_state& st, code_records_state& c, int text_bytes, int reloc_bytes) {
+    if (c.text_fill + text_bytes > RECORD_SIZE || c.reloc_fill + reloc_bytes > RECORD_SIZE)
+        write_pair(st, c);
+    if (c.text_fill == 0) {
+        const symbol* dot = st.dot;
+        put_word(c, put_text, dot->value);
+        if (dot->area) {
+            put_reloc(c, 0);
+            put_reloc(c, 0);
+            put_word(c, put_reloc, static_cast<uint32_t>(dot->area->index));
+        }
+    }
 }
 
-void clear_line_code() { line_code_fill = 0; }
-int line_code_count() { return line_code_fill; }
-const uint8_t* line_code_bytes() { return line_code; }
+// One byte of the final pass, without the location counter.
+void final_byte(assembler_state& st, code_records_state& c, uint32_t value) {
+    put_line_code(c, value);
+    reserve(st, c, 1, 0);
+    put_text(c, value);
+}
 
-void output_reset() {
-    line_code_fill = 0;
-    text_fill = 0;
-    reloc_fill = 0;
-    listing_reset();
-    debug_reset();
+}  // namespace
+
+void emit_byte(assembler_state& st, uint32_t value) {
+    if (final_pass(st)) final_byte(st, C(st), value);
+    advance(st, 1);
+}
+
+void emit_bytes(assembler_state& st, const uint8_t* bytes, uint32_t n) {
+    if (!final_pass(st)) {
+        advance(st, n);
+        return;
+    }
+    // The counter moves per byte: a record begun inside the run takes its address from it.
+    auto& c = C(st);
+    for (uint32_t i = 0; i < n; ++i) {
+        final_byte(st, c, bytes[i]);
+        advance(st, 1);
+    }
+}
+
+void emit_word(assembler_state& st, uint32_t value) {
+    if (final_pass(st)) {
+        auto& c = C(st);
+        put_word(c, put_line_code, value);
+        reserve(st, c, 2, 0);
+        put_word(c, put_text, value);
+    }
+    advance(st, 2);
+}
+
+void emit_long(assembler_state& st, uint32_t value) {
+    if (final_pass(st)) {
+        auto& c = C(st);
+        put_long(c, put_line_code, value);
+        reserve(st, c, 4, 0);
+        put_long(c, put_text, value);
+    }
+    advance(st, 4);
+}
+
+// A relocated byte travels as the whole 16-bit value, so the linker can pick its byte after
+// relocation; it still occupies one byte of the location counter.
+void emit_reloc_byte(assembler_state& st, const expr_value* v, uint8_t flags) {
+    if (!is_relocatable(*v)) {
+        emit_byte(st, v->e_value);
+        return;
+    }
+    if (final_pass(st)) {
+        auto& c = C(st);
+        put_line_code(c, v->e_value);
+        reserve(st, c, 2, 4);
+        put_word(c, put_text, v->e_value);
+        put_reloc_entry(c, v, static_cast<uint8_t>(flags | RELOC_BYTE | RELOC_TWO_BYTES));
+    }
+    advance(st, 1);
+}
+
+// A PC-relative entry reserves room for the addend the encoder appends right after it, so
+// the two are never split across records.
+void emit_reloc_word(assembler_state& st, const expr_value* v, uint8_t flags) {
+    if (!is_relocatable(*v)) {
+        emit_word(st, v->e_value);
+        return;
+    }
+    if (final_pass(st)) {
+        auto& c = C(st);
+        put_word(c, put_line_code, v->e_value);
+        reserve(st, c, 2, (flags & RELOC_PCREL) ? 6 : 4);
+        put_word(c, put_text, v->e_value);
+        put_reloc_entry(c, v, flags);
+    }
+    advance(st, 2);
+}
+
+void emit_reloc_addend(assembler_state& st, uint32_t value) {
+    if (final_pass(st)) put_word(C(st), put_reloc, value);
+}
+
+void reserve_record(assembler_state& st, int text_bytes, int reloc_bytes) {
+    reserve(st, C(st), text_bytes, reloc_bytes);
+}
+
+void write_record(assembler_state& st) { write_pair(st, C(st)); }
+
+void break_record(assembler_state& st) {
+    if (final_pass(st)) write_record(st);
+}
+
+void clear_line_code(assembler_state& st) { C(st).line_code_fill = 0; }
+int line_code_count(assembler_state& st) { return C(st).line_code_fill; }
+const uint8_t* line_code_bytes(assembler_state& st) { return C(st).line_code; }
+
+// The buffers' bytes are left as they are: nothing past a fill is ever shown or written.
+void output_reset(assembler_state& st) {
+    auto& c = C(st);
+    c.line_code_fill = 0;
+    c.text_fill = 0;
+    c.reloc_fill = 0;
+    listing_reset(st);
+    debug_reset(st);
 }

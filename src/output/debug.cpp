@@ -72,28 +72,38 @@ struct debug_file {
 
 namespace {
 
-// The directives' current owners; never reset between passes, only for a new run.
-debug_file* current_file = nullptr;
-debug_function* current_function = nullptr;
-debug_struct* current_struct = nullptr;
-// The -g line record found last, and the function it belongs to: a record is only a starting
-// point for a search in its own list.
-// The stretches of source between the starts and ends of include files, counted from 0 in
-// every run of pass 1; the same source gives the same sequence in every run.
-int segment = 0;
-
 // Line records come one per instruction with -g: they are handed out from blocks of many.
 constexpr std::size_t LINE_RECORDS_PER_BLOCK = 1024;
-debug_line* line_block = nullptr;
-std::size_t line_block_used = LINE_RECORDS_PER_BLOCK;
 
-debug_line* new_line_record() {
-    if (line_block_used == LINE_RECORDS_PER_BLOCK) {
-        line_block = static_cast<debug_line*>(
-            alloc_or_die(LINE_RECORDS_PER_BLOCK * sizeof(debug_line)));
-        line_block_used = 0;
+}  // namespace
+
+struct debug_state {
+    // The directives' current owners; never reset between passes, only for a new run.
+    debug_file* current_file = nullptr;
+    debug_function* current_function = nullptr;
+    debug_struct* current_struct = nullptr;
+    // The -g line record found last, and the function it belongs to: a record is only a
+    // starting point for a search in its own list.
+    // The stretches of source between the starts and ends of include files, counted from 0 in
+    // every run of pass 1; the same source gives the same sequence in every run.
+    int segment = 0;
+    // The block line records are handed out from, and how many of it are taken.
+    debug_line* line_block = nullptr;
+    std::size_t line_block_used = LINE_RECORDS_PER_BLOCK;
+};
+
+namespace {
+
+debug_state& D(assembler_state& st) { return run_part(st.debug); }
+
+debug_line* new_line_record(assembler_state& st) {
+    auto& d = D(st);
+    if (d.line_block_used == LINE_RECORDS_PER_BLOCK) {
+        d.line_block = static_cast<debug_line*>(
+            alloc_or_die(st, LINE_RECORDS_PER_BLOCK * sizeof(debug_line)));
+        d.line_block_used = 0;
     }
-    return &line_block[line_block_used++];
+    return &d.line_block[d.line_block_used++];
 }
 
 // "dbline LINE ADDRESS\n", the numbers in upper-case hexadecimal as %X writes them, into text
@@ -130,8 +140,8 @@ void write_line_records(std::FILE* out, const debug_line* l) {
 }
 
 template <typename T>
-T* new_record() {
-    return static_cast<T*>(alloc_or_die(sizeof(T)));
+T* new_record(assembler_state& st) {
+    return static_cast<T*>(alloc_or_die(st, sizeof(T)));
 }
 
 template <typename T>
@@ -151,67 +161,71 @@ int32_t decimal_value(const char* text) {
     return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
-uint32_t location() { return asm_state.dot->value; }
-area_record* current_area() { return asm_state.dot ? asm_state.dot->area : nullptr; }
+uint32_t location(assembler_state& st) { return st.dot->value; }
+area_record* current_area(assembler_state& st) { return st.dot ? st.dot->area : nullptr; }
 
-void dbfile() {
-    const char* name = read_word(true);
-    area_record* area = current_area();
+void dbfile(assembler_state& st) {
+    auto& d = D(st);
+    const char* name = read_word(st, true);
+    area_record* area = current_area(st);
     if (!area) return;   // the statement processor has already stopped the run
     debug_file* last = area->debug_files_tail;
     if (last && same_ignoring_case(last->name, name)) {
-        current_file = last;
+        d.current_file = last;
         return;
     }
-    auto* file = new_record<debug_file>();
-    file->name = copy_text(name);
+    auto* file = new_record<debug_file>(st);
+    file->name = copy_text(st, name);
     append(area->debug_files_head, area->debug_files_tail, file);
-    current_file = file;
+    d.current_file = file;
 }
 
-void dbline() {
-    int32_t number = decimal_value(read_word(true));
-    if (!current_function) return;
-    auto* rec = new_line_record();
+void dbline(assembler_state& st) {
+    auto& d = D(st);
+    int32_t number = decimal_value(read_word(st, true));
+    if (!d.current_function) return;
+    auto* rec = new_line_record(st);
     rec->line = static_cast<uint32_t>(number);
-    rec->address = location();
-    append(current_function->lines_head, current_function->lines_tail, rec);
+    rec->address = location(st);
+    append(d.current_function->lines_head, d.current_function->lines_tail, rec);
 }
 
-void dbfunc() {
-    char kind = static_cast<char>(skip_blanks());
+void dbfunc(assembler_state& st) {
+    auto& d = D(st);
+    char kind = static_cast<char>(skip_blanks(st));
     char name[NAME_MAX_LEN + 1], label[NAME_MAX_LEN + 1], type[DEBUG_TYPE_MAX + 1];
-    read_field(name, NAME_MAX_LEN);
-    read_field(label, NAME_MAX_LEN);
-    read_field(type, DEBUG_TYPE_MAX);
-    if (!current_file) return;
-    auto* fn = new_record<debug_function>();
+    read_field(st, name, NAME_MAX_LEN);
+    read_field(st, label, NAME_MAX_LEN);
+    read_field(st, type, DEBUG_TYPE_MAX);
+    if (!d.current_file) return;
+    auto* fn = new_record<debug_function>(st);
     fn->kind = kind;
-    fn->address = location();
+    fn->address = location(st);
     std::memcpy(fn->name, name, sizeof name);
     std::memcpy(fn->type, type, sizeof type);
-    append(current_file->functions_head, current_file->functions_tail, fn);
-    current_function = fn;
+    append(d.current_file->functions_head, d.current_file->functions_tail, fn);
+    d.current_function = fn;
 }
 
-void dbsym() {
-    char kind = static_cast<char>(skip_blanks());
+void dbsym(assembler_state& st) {
+    auto& d = D(st);
+    char kind = static_cast<char>(skip_blanks(st));
     char name[NAME_MAX_LEN + 1], value[NAME_MAX_LEN + 1], type[DEBUG_TYPE_MAX + 1];
-    read_field(name, NAME_MAX_LEN);
-    read_field(value, NAME_MAX_LEN);
-    read_field(type, DEBUG_TYPE_MAX);
+    read_field(st, name, NAME_MAX_LEN);
+    read_field(st, value, NAME_MAX_LEN);
+    read_field(st, type, DEBUG_TYPE_MAX);
     symbol* sym = nullptr;
     if (kind == 'e' || kind == 's') {
         // The symbol is looked up first and its area examined only when it was found.
-        sym = symbol_resolve(value, MODE_REFER);
-        if (!sym) report_internal_error("sym", "..\\debug", 158);
-        if (!sym->area) report_internal_error("ap", "..\\debug", 159);
+        sym = symbol_resolve(st, value, MODE_REFER);
+        if (!sym) report_internal_error(st, "sym", "..\\debug", 158);
+        if (!sym->area) report_internal_error(st, "ap", "..\\debug", 159);
     } else if (kind == 'l' || kind == 'r') {
-        if (!current_function) return;
+        if (!d.current_function) return;
     } else {
         return;
     }
-    auto* rec = new_record<debug_symbol>();
+    auto* rec = new_record<debug_symbol>(st);
     rec->kind = kind;
     std::memcpy(rec->name, name, sizeof name);
     std::memcpy(rec->type, type, sizeof type);
@@ -220,45 +234,49 @@ void dbsym() {
         append(sym->area->debug_symbols_head, sym->area->debug_symbols_tail, rec);
     } else {
         rec->number = decimal_value(value);
-        append(current_function->symbols_head, current_function->symbols_tail, rec);
+        append(d.current_function->symbols_head, d.current_function->symbols_tail, rec);
     }
 }
 
-void dbstack() {
-    const char* text = read_word(false);
-    if (current_function) current_function->stack = copy_text(text);
+void dbstack(assembler_state& st) {
+    auto& d = D(st);
+    const char* text = read_word(st, false);
+    if (d.current_function) d.current_function->stack = copy_text(st, text);
 }
 
 // The name text is everything after the digits, the separating blank included.
-void dbstruct(int is_struct) {
-    const char* text = read_word(false);
+void dbstruct(assembler_state& st, int is_struct) {
+    auto& d = D(st);
+    const char* text = read_word(st, false);
     int32_t number = decimal_value(text);
     const char* name = text;
     while (*name >= '0' && *name <= '9') ++name;
-    auto* rec = new_record<debug_struct>();
+    auto* rec = new_record<debug_struct>(st);
     rec->is_struct = is_struct;
-    rec->name = copy_text(name);
+    rec->name = copy_text(st, name);
     if (number > 0) {
-        if (current_function)
-            append(current_function->structs_head, current_function->structs_tail, rec);
-    } else if (current_file) {
-        append(current_file->structs_head, current_file->structs_tail, rec);
+        if (d.current_function)
+            append(d.current_function->structs_head, d.current_function->structs_tail, rec);
+    } else if (d.current_file) {
+        append(d.current_file->structs_head, d.current_file->structs_tail, rec);
     }
-    current_struct = rec;   // also when no owner takes it: its fields are then never written
+    d.current_struct = rec;   // also when no owner takes it: its fields are then never written
 }
 
-void dbfield() {
-    const char* text = read_word(false);
-    if (!current_struct) return;
-    auto* rec = new_record<debug_field>();
-    rec->text = copy_text(text);
-    append(current_struct->fields_head, current_struct->fields_tail, rec);
+void dbfield(assembler_state& st) {
+    auto& d = D(st);
+    const char* text = read_word(st, false);
+    if (!d.current_struct) return;
+    auto* rec = new_record<debug_field>(st);
+    rec->text = copy_text(st, text);
+    append(d.current_struct->fields_head, d.current_struct->fields_tail, rec);
 }
 
-void dbend() {
-    read_word(false);
-    if (current_struct) current_struct = nullptr;
-    else current_function = nullptr;
+void dbend(assembler_state& st) {
+    auto& d = D(st);
+    read_word(st, false);
+    if (d.current_struct) d.current_struct = nullptr;
+    else d.current_function = nullptr;
 }
 
 // ---- writer ----
@@ -278,9 +296,9 @@ void write_symbol(std::FILE* out, const debug_symbol* s) {
 
 // The path with the longest --debug-prefix-map OLD that begins it replaced by NEW, so that the
 // same sources built in two folders give the same object.
-void write_path(std::FILE* out, const char* path) {
+void write_path(assembler_state& st, std::FILE* out, const char* path) {
     const std::pair<std::string, std::string>* best = nullptr;
-    for (const auto& map : asm_state.debug_prefix_maps)
+    for (const auto& map : st.debug_prefix_maps)
         if (std::strncmp(path, map.first.c_str(), map.first.size()) == 0 &&
             (!best || map.first.size() > best->first.size()))
             best = &map;
@@ -291,9 +309,9 @@ void write_path(std::FILE* out, const char* path) {
     std::fputs(path, out);
 }
 
-void write_file(std::FILE* out, const debug_file* file) {
+void write_file(assembler_state& st, std::FILE* out, const debug_file* file) {
     std::fputs("dbfile ", out);
-    write_path(out, file->name);
+    write_path(st, out, file->name);
     std::fputc('\n', out);
     for (const debug_struct* st = file->structs_head; st; st = st->next) write_struct(out, st);
     for (const debug_function* fn = file->functions_head; fn; fn = fn->next) {
@@ -308,47 +326,48 @@ void write_file(std::FILE* out, const debug_file* file) {
 
 }  // namespace
 
-void debug_directive(int code) {
+void debug_directive(assembler_state& st, int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
-    note_pass2_builds();
-    if (asm_state.pass != 2) {
-        read_word(false);
+    note_pass2_builds(st);
+    if (st.pass != 2) {
+        read_word(st, false);
         return;
     }
     switch (code) {
-    case DIR_DBFILE:   dbfile();    break;
-    case DIR_DBLINE:   dbline();    break;
-    case DIR_DBFUNC:   dbfunc();    break;
-    case DIR_DBSYM:    dbsym();     break;
-    case DIR_DBSTACK:  dbstack();   break;
-    case DIR_DBSTRUCT: dbstruct(1); break;
-    case DIR_DBUNION:  dbstruct(0); break;
-    case DIR_DBFIELD:  dbfield();   break;
-    case DIR_DBEND:    dbend();     break;
-    default:           read_word(false); break;   // 108 has no directive
+    case DIR_DBFILE:   dbfile(st);    break;
+    case DIR_DBLINE:   dbline(st);    break;
+    case DIR_DBFUNC:   dbfunc(st);    break;
+    case DIR_DBSYM:    dbsym(st);     break;
+    case DIR_DBSTACK:  dbstack(st);   break;
+    case DIR_DBSTRUCT: dbstruct(st, 1); break;
+    case DIR_DBUNION:  dbstruct(st, 0); break;
+    case DIR_DBFIELD:  dbfield(st);   break;
+    case DIR_DBEND:    dbend(st);     break;
+    default:           read_word(st, false); break;   // 108 has no directive
     }
 }
 
-void debug_begin_pass() { segment = 0; }
+void debug_begin_pass(assembler_state& st) { D(st).segment = 0; }
 
-void debug_implicit_segment(const char* name) {
-    ++segment;
-    if (asm_state.pass1_repeats == 0) debug_implicit_file(name);
+void debug_implicit_segment(assembler_state& st, const char* name) {
+    ++D(st).segment;
+    if (st.pass1_repeats == 0) debug_implicit_file(st, name);
 }
 
 // A new implicit file for each segment of source read in the first run of pass 1; the
 // directives' current file and function are left alone.
-void debug_implicit_file(const char* name) {
-    area_record* area = current_area();
+void debug_implicit_file(assembler_state& st, const char* name) {
+    auto& d = D(st);
+    area_record* area = current_area(st);
     if (!area) return;
-    auto* fn = new_record<debug_function>();
+    auto* fn = new_record<debug_function>(st);
     fn->kind = '0';
     fn->name[0] = '?';
     fn->type[0] = 'I';
-    fn->address = location();
-    auto* file = new_record<debug_file>();
-    file->name = copy_text(name);
-    file->segment = segment;
+    fn->address = location(st);
+    auto* file = new_record<debug_file>(st);
+    file->name = copy_text(st, name);
+    file->segment = d.segment;
     file->functions_head = file->functions_tail = fn;
     file->next = area->implicit_debug_files;
     if (file->next) file->next->newer = file;
@@ -359,10 +378,11 @@ void debug_implicit_file(const char* name) {
 // one. A repeated run of pass 1 makes no new files: it updates the record the first run filed
 // the line under, the area's newest one begun no later than the segment being read, so the
 // lines of one file never land under another's name.
-void debug_implicit_line(int line) {
-    area_record* area = current_area();
+void debug_implicit_line(assembler_state& st, int line) {
+    area_record* area = current_area(st);
     if (!area) return;
-    if (!area->implicit_debug_files) debug_implicit_file(asm_state.file_name);
+    if (!area->implicit_debug_files) debug_implicit_file(st, st.file_name);
+    const int segment = D(st).segment;
     // The file is the area's newest begun no later than the segment being read. Segments only
     // grow within a run, so the search goes on from where the last one ended, toward the
     // newer files; a new run (or the first line) starts it from the newest.
@@ -378,16 +398,16 @@ void debug_implicit_line(int line) {
     debug_function* fn = file->functions_head;
     const uint32_t wanted = static_cast<uint32_t>(line);
     if (!fn->lines_tail || fn->lines_tail->line < wanted) {
-        auto* rec = new_line_record();
+        auto* rec = new_line_record(st);
         rec->line = wanted;
-        rec->address = location();
+        rec->address = location(st);
         append(fn->lines_head, fn->lines_tail, rec);
         return;
     }
     // Lines are filed in increasing order: the newest is the one an expansion's second
     // instruction names again.
     if (fn->lines_tail->line == wanted) {
-        fn->lines_tail->address = location();
+        fn->lines_tail->address = location(st);
         return;
     }
     debug_line* rec = fn->lines_head;
@@ -396,29 +416,24 @@ void debug_implicit_line(int line) {
     if (fn->cursor && fn->cursor->line < wanted) rec = fn->cursor;
     while (rec && rec->line < wanted) rec = rec->next;
     if (!rec || rec->line != wanted) return;
-    rec->address = location();
+    rec->address = location(st);
     fn->cursor = rec;
 }
 
-void debug_instruction_line() {
+void debug_instruction_line(assembler_state& st) {
     // Inside one expansion only the first two instructions get a debug line of their own.
-    if (asm_state.debug_info == 0 || asm_state.macro_instr_count > 1) return;
-    if (asm_state.pass == 1) debug_implicit_line(asm_state.line_number);
-    else run_record_implicit_line(asm_state.line_number);   // for the runs that replay pass 0
+    if (st.debug_info == 0 || st.macro_instr_count > 1) return;
+    if (st.pass == 1) debug_implicit_line(st, st.line_number);
+    else run_record_implicit_line(st, st.line_number);   // for the runs that replay pass 0
 }
 
-void write_area_debug(area_record* area) {
-    std::FILE* out = asm_state.object_file.get();
-    for (const debug_file* f = area->debug_files_head; f; f = f->next) write_file(out, f);
-    for (const debug_file* f = area->implicit_debug_files; f; f = f->next) write_file(out, f);
+void write_area_debug(assembler_state& st, area_record* area) {
+    std::FILE* out = st.object_file.get();
+    for (const debug_file* f = area->debug_files_head; f; f = f->next) write_file(st, out, f);
+    for (const debug_file* f = area->implicit_debug_files; f; f = f->next) write_file(st, out, f);
     for (const debug_symbol* s = area->debug_symbols_head; s; s = s->next) write_symbol(out, s);
 }
 
-void debug_reset() {
-    current_file = nullptr;
-    current_function = nullptr;
-    current_struct = nullptr;
-    segment = 0;
-    line_block = nullptr;
-    line_block_used = LINE_RECORDS_PER_BLOCK;
-}
+void debug_reset(assembler_state& st) { D(st) = debug_state{}; }
+
+void make_debug_part(assembler_state& st) { make_unit_part(st.debug); }

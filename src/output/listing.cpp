@@ -25,16 +25,25 @@ constexpr std::size_t MAX_LISTING_LINE =
     10 + 16 + 2 * MAX_CODE_BYTES + 1 + TAB_WIDTH * (LINE_BUFFER_SIZE - 1) + 1 + PIECE;
 constexpr std::size_t LISTING_BUFFER_SIZE = 1 << 17;
 static_assert(LISTING_BUFFER_SIZE >= 4 * MAX_LISTING_LINE);
-char listing_buffer[LISTING_BUFFER_SIZE];
-std::size_t listing_fill;
+
+}  // namespace
+
+struct listing_state {
+    char listing_buffer[LISTING_BUFFER_SIZE] = {};
+    std::size_t listing_fill = 0;
+};
+
+namespace {
+
+listing_state& L(assembler_state& st) { return run_part(st.listing); }
 
 constexpr char blanks[PIECE + 1] = "                ";
 
 // The line buffer's text, tabs widened from the column; returns the end of what was written.
 // The text is searched and copied a piece at a time while the piece lies inside the line
 // buffer, which holds the text; only the last few bytes of a nearly full buffer go singly.
-char* put_expanded(char* out, int column) {
-    const char* text = asm_state.line_buffer;
+char* put_expanded(assembler_state& st, char* out, int column) {
+    const char* text = st.line_buffer;
     // Where column 1 would be written: a tab's width follows from the distance to it.
     const std::uintptr_t origin =
         reinterpret_cast<std::uintptr_t>(out) - static_cast<std::uintptr_t>(column - 1);
@@ -75,8 +84,8 @@ char* put_expanded(char* out, int column) {
 }
 
 // The line buffer's text as it is, the same way by pieces.
-char* put_text(char* out) {
-    const char* text = asm_state.line_buffer;
+char* put_text(assembler_state& st, char* out) {
+    const char* text = st.line_buffer;
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + PIECE <= LINE_BUFFER_SIZE; i += PIECE) {
@@ -112,8 +121,8 @@ char* put_hex_byte(char* out, unsigned b) {
 
 // " %04X ": at least four upper-case digits, more only as the value needs them.
 // Formatted by hand, since it is written for nearly every line of the listing.
-char* put_address(char* out) {
-    uint32_t v = asm_state.listing_address;
+char* put_address(assembler_state& st, char* out) {
+    uint32_t v = st.listing_address;
     *out++ = ' ';
     if (v <= 0xFFFF) {
         out = put_hex_byte(out, v >> 8);
@@ -129,25 +138,26 @@ char* put_address(char* out) {
 
 }  // namespace
 
-void write_listing_line() {
-    int form = asm_state.listing_form;
+void write_listing_line(assembler_state& st) {
+    int form = st.listing_form;
     if (form == LIST_NONE) return;
-    if (LISTING_BUFFER_SIZE - listing_fill < MAX_LISTING_LINE) flush_listing();
-    char* out = listing_buffer + listing_fill;
+    auto& l = L(st);
+    if (LISTING_BUFFER_SIZE - l.listing_fill < MAX_LISTING_LINE) flush_listing(st);
+    char* out = l.listing_buffer + l.listing_fill;
     switch (form) {
     case LIST_SOURCE:
         std::memcpy(out, blanks, 16);
-        out = put_expanded(out + 16, TEXT_COLUMN);
+        out = put_expanded(st, out + 16, TEXT_COLUMN);
         break;
     case LIST_ADDRESS:   // tabs are kept as they are
-        out = put_address(out);
+        out = put_address(st, out);
         std::memcpy(out, blanks, 10);
-        out = put_text(out + 10);
+        out = put_text(st, out + 10);
         break;
     default: {   // LIST_CODE
-        out = put_address(out);
-        int count = line_code_count();
-        const uint8_t* code = line_code_bytes();
+        out = put_address(st, out);
+        int count = line_code_count(st);
+        const uint8_t* code = line_code_bytes(st);
         // The column follows the field widths, not the printed address: an address wider
         // than 16 bits pushes the text right without shrinking the padding.
         int column;
@@ -163,18 +173,22 @@ void write_listing_line() {
             *out++ = ' ';
             column = 8 + 2 * count;
         }
-        out = put_expanded(out, column);
+        out = put_expanded(st, out, column);
         break;
     }
     }
     *out++ = '\n';
-    listing_fill = static_cast<std::size_t>(out - listing_buffer);
+    l.listing_fill = static_cast<std::size_t>(out - l.listing_buffer);
 }
 
-void flush_listing() {
-    if (listing_fill && asm_state.listing_file)
-        std::fwrite(listing_buffer, 1, listing_fill, asm_state.listing_file.get());
-    listing_fill = 0;
+void flush_listing(assembler_state& st) {
+    auto& l = L(st);
+    if (l.listing_fill && st.listing_file)
+        std::fwrite(l.listing_buffer, 1, l.listing_fill, st.listing_file.get());
+    l.listing_fill = 0;
 }
 
-void listing_reset() { listing_fill = 0; }
+// Only the fill: the buffer's bytes are overwritten before they are written out.
+void listing_reset(assembler_state& st) { L(st).listing_fill = 0; }
+
+void make_listing_part(assembler_state& st) { make_unit_part(st.listing); }

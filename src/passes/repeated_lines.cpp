@@ -36,14 +36,6 @@ struct line_slot {
 };
 static_assert(sizeof(line_slot) == 32);
 
-// The table in use is the start of slots, twice as large whenever it is three quarters full:
-// a small file touches a few pages of it, not a page for nearly every line it keeps.
-line_slot slots[SLOTS];
-int hash_bits = FIRST_HASH_BITS;
-std::size_t slots_used;
-char tails[TAIL_ROOM + 8];   // a word may be read at the end of the last tail
-std::size_t tail_fill;
-
 // The current line's key, made when its statement begins; slot is where its text is kept,
 // or the empty slot where it would go.
 struct line_key {
@@ -53,7 +45,26 @@ struct line_key {
     uint64_t hash;
     std::size_t slot;
 };
-line_key current;
+
+}  // namespace
+
+// The lines kept so far in the run.
+struct repeated_lines_state {
+    // The table is twice as large whenever it is three quarters full, up to SLOTS: a small
+    // file fills a few pages, not a page for nearly every line it keeps.
+    std::vector<line_slot> slots = std::vector<line_slot>(std::size_t{1} << FIRST_HASH_BITS);
+    int hash_bits = FIRST_HASH_BITS;
+    std::size_t slots_used = 0;
+    // TAIL_ROOM + 8 characters once a line longer than 16 is kept: a word may be read at the
+    // end of the last tail.
+    std::vector<char> tails;
+    std::size_t tail_fill = 0;
+    line_key current{};
+};
+
+namespace {
+
+repeated_lines_state& RL(assembler_state& st) { return run_part(st.repeated_lines); }
 
 // Eight characters, the first in the low byte on every host, so that the masks below keep
 // the characters of the line.
@@ -90,113 +101,121 @@ uint64_t text_hash(uint64_t head0, uint64_t head1, uint32_t length, const char* 
     return h;
 }
 
-std::size_t first_probe(uint64_t hash) { return static_cast<std::size_t>(hash >> (64 - hash_bits)); }
-std::size_t next_probe(std::size_t i) { return (i + 1) & ((std::size_t{1} << hash_bits) - 1); }
+std::size_t first_probe(const repeated_lines_state& r, uint64_t hash) {
+    return static_cast<std::size_t>(hash >> (64 - r.hash_bits));
+}
+std::size_t next_probe(const repeated_lines_state& r, std::size_t i) {
+    return (i + 1) & ((std::size_t{1} << r.hash_bits) - 1);
+}
 
 // The table twice as large, every kept line entered again where its hash now leads.
-void grow_table() {
-    const std::size_t old_size = std::size_t{1} << hash_bits;
-    const std::vector<line_slot> old(slots, slots + old_size);
-    std::memset(slots, 0, old_size * sizeof(line_slot));
-    ++hash_bits;
+void grow_table(repeated_lines_state& r) {
+    const std::vector<line_slot> old = std::move(r.slots);
+    r.slots = std::vector<line_slot>(old.size() * 2);
+    ++r.hash_bits;
+    // A slot of a line of 16 characters or fewer has no tail, and its hash reads none.
+    const char* tails = r.tails.data();
     for (const line_slot& s : old) {
         if (s.state == SLOT_EMPTY) continue;
-        std::size_t i = first_probe(text_hash(s.head[0], s.head[1], s.length, tails + s.tail));
-        while (slots[i].state != SLOT_EMPTY) i = next_probe(i);
-        slots[i] = s;
+        std::size_t i = first_probe(r, text_hash(s.head[0], s.head[1], s.length, tails + s.tail));
+        while (r.slots[i].state != SLOT_EMPTY) i = next_probe(r, i);
+        r.slots[i] = s;
     }
 }
 
-bool same_text(const line_slot& s, const line_key& k) {
+bool same_text(const assembler_state& st, const repeated_lines_state& r, const line_slot& s,
+               const line_key& k) {
     if (s.length != k.length || s.head[0] != k.head[0] || s.head[1] != k.head[1]) return false;
     return k.length <= 16 ||
-           std::memcmp(tails + s.tail, asm_state.line_buffer + 16, k.length - 16) == 0;
+           std::memcmp(r.tails.data() + s.tail, st.line_buffer + 16, k.length - 16) == 0;
 }
 
 // Makes the key of the line in the buffer and finds its slot.
-line_slot* find_line(line_key& k) {
-    const char* text = asm_state.line_buffer;
-    const auto length = static_cast<uint32_t>(shortcut.line_length);
+line_slot* find_line(const assembler_state& st, repeated_lines_state& r, line_key& k) {
+    const char* text = st.line_buffer;
+    const auto length = static_cast<uint32_t>(st.shortcut.line_length);
     const head_mask& mask = head_masks[length < 16 ? length : 16];
     k.length = length;
     k.head[0] = load_word(text) & mask.first;
     k.head[1] = load_word(text + 8) & mask.second;
     k.hash = text_hash(k.head[0], k.head[1], length, text + 16);
     k.made = true;
-    for (std::size_t i = first_probe(k.hash);; i = next_probe(i)) {
-        line_slot& s = slots[i];
+    for (std::size_t i = first_probe(r, k.hash);; i = next_probe(r, i)) {
+        line_slot& s = r.slots[i];
         k.slot = i;
         if (s.state == SLOT_EMPTY) return nullptr;
-        if (same_text(s, k)) return &s;
+        if (same_text(st, r, s, k)) return &s;
     }
 }
 
 }  // namespace
 
-bool replay_repeated_line() {
-    current.made = false;
-    if (!shortcuts_enabled) return false;   // and no line is kept either
+bool replay_repeated_line(assembler_state& st) {
+    auto& r = RL(st);
+    r.current.made = false;
+    if (!st.shortcuts_enabled) return false;   // and no line is kept either
     // Only whole lines read straight from a file, outside skipped blocks; a macro named like
     // a mnemonic would have to be looked for first.
     // A line that starts with its first word holds a label more often than not, and one
     // indented by a single blank before a dot holds a directive.
-    const char* text = asm_state.line_buffer;
-    if (static_cast<unsigned>(shortcut.line_length - 1) >= LINE_BUFFER_SIZE - 2 ||
+    const char* text = st.line_buffer;
+    if (static_cast<unsigned>(st.shortcut.line_length - 1) >= LINE_BUFFER_SIZE - 2 ||
         (text[0] != '\t' && text[0] != ' ') || text[1] == '.' ||
-        (asm_state.if_skip != 0) | shortcut.macro_shadows_builtin)
+        (st.if_skip != 0) | st.shortcut.macro_shadows_builtin)
         return false;
-    const line_slot* s = find_line(current);
-    if (!s || (asm_state.pass == 3 && s->state != SLOT_WITH_BYTES)) return false;
+    const line_slot* s = find_line(st, r, r.current);
+    if (!s || (st.pass == 3 && s->state != SLOT_WITH_BYTES)) return false;
     // A stretch still waiting for its label reports the statement: the long way does that.
-    if (asm_state.open_section == SECTION_PENDING || asm_state.open_literal == SECTION_PENDING)
+    if (st.open_section == SECTION_PENDING || st.open_literal == SECTION_PENDING)
         return false;
-    asm_state.listing_form = LIST_CODE;
-    check_data_allowed(true);
-    debug_instruction_line();
+    st.listing_form = LIST_CODE;
+    check_data_allowed(st, true);
+    debug_instruction_line(st);
     // Before the last pass the bytes are not known yet, and only the location counts.
-    emit_bytes(s->bytes, s->size);
-    asm_state.cursor = asm_state.line_buffer + s->length;
+    emit_bytes(st, s->bytes, s->size);
+    st.cursor = st.line_buffer + s->length;
     return true;
 }
 
-bool repeated_line_wanted() { return current.made; }
+bool repeated_line_wanted(assembler_state& st) { return RL(st).current.made; }
 
-void keep_repeated_line(uint32_t size) {
+void keep_repeated_line(assembler_state& st, uint32_t size) {
+    auto& r = RL(st);
+    line_key& current = r.current;
     if (!current.made || size > BYTES_MAX) return;
-    if (slots[current.slot].state == SLOT_EMPTY && hash_bits < HASH_BITS &&
-        slots_used >= (std::size_t{3} << hash_bits) / 4) {
-        grow_table();
-        current.slot = first_probe(current.hash);
-        while (slots[current.slot].state != SLOT_EMPTY) current.slot = next_probe(current.slot);
+    if (r.slots[current.slot].state == SLOT_EMPTY && r.hash_bits < HASH_BITS &&
+        r.slots_used >= (std::size_t{3} << r.hash_bits) / 4) {
+        grow_table(r);
+        current.slot = first_probe(r, current.hash);
+        while (r.slots[current.slot].state != SLOT_EMPTY) current.slot = next_probe(r, current.slot);
     }
-    line_slot& s = slots[current.slot];
+    line_slot& s = r.slots[current.slot];
     if (s.state == SLOT_EMPTY) {
-        if (slots_used >= SLOTS_USED_MAX) return;
+        if (r.slots_used >= SLOTS_USED_MAX) return;
         if (current.length > 16) {
             const std::size_t n = current.length - 16;
-            if (tail_fill + n > TAIL_ROOM) return;
-            std::memcpy(tails + tail_fill, asm_state.line_buffer + 16, n);
-            s.tail = static_cast<uint32_t>(tail_fill);
-            tail_fill += n;
+            if (r.tail_fill + n > TAIL_ROOM) return;
+            if (r.tails.empty()) r.tails.resize(TAIL_ROOM + 8);
+            std::memcpy(r.tails.data() + r.tail_fill, st.line_buffer + 16, n);
+            s.tail = static_cast<uint32_t>(r.tail_fill);
+            r.tail_fill += n;
         }
-        ++slots_used;
+        ++r.slots_used;
         s.head[0] = current.head[0];
         s.head[1] = current.head[1];
         s.length = static_cast<uint16_t>(current.length);
         s.size = static_cast<uint8_t>(size);
         s.state = SLOT_SIZED;
     }
-    if (asm_state.pass == 3 && s.state == SLOT_SIZED && line_code_count() == static_cast<int>(size)) {
-        std::memcpy(s.bytes, line_code_bytes(), size);
+    if (st.pass == 3 && s.state == SLOT_SIZED && line_code_count(st) == static_cast<int>(size)) {
+        std::memcpy(s.bytes, line_code_bytes(st), size);
         s.state = SLOT_WITH_BYTES;
     }
     current.made = false;
 }
 
-void repeated_lines_reset() {
-    std::memset(slots, 0, sizeof slots);
-    hash_bits = FIRST_HASH_BITS;
-    slots_used = 0;
-    tail_fill = 0;
-    current = line_key{};
+void repeated_lines_reset(assembler_state& st) {
+    make_unit_part(st.repeated_lines);   // as new
 }
+
+void make_repeated_lines_part(assembler_state& st) { make_unit_part(st.repeated_lines); }

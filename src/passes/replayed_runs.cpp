@@ -65,67 +65,78 @@ constexpr std::size_t EVENTS_PER_SOURCE_LINE = 4;
 struct event_block { run_event events[BLOCK_EVENTS]; };
 struct name_block { char chars[BLOCK_CHARS]; };
 
-std::vector<std::unique_ptr<event_block>> event_blocks;
-std::size_t event_count = 0;
-std::vector<std::unique_ptr<name_block>> name_blocks;
-std::size_t name_fill = BLOCK_CHARS;   // of the last name block
-bool record_full() {
-    return event_count >= EVENTS_MAX &&
-           event_count >= EVENTS_PER_SOURCE_LINE * static_cast<std::size_t>(asm_state.source_lines);
-}
-bool ready = false;                    // the record of the last pass 0 is whole
-bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
-// A replay that found every name read inside an expansion, and closed every expansion it
-// opened, leaves nothing the later replays need the scopes for: they pass the scope events by.
-bool scopes_settled = false;
-unsigned pending_closes = 0;           // expansions closed since the last event
-// Where the reading of the source ended, which the messages after the run name.
-int end_line_number = 0;
-const char* end_file_name = "";
-int end_if_depth = 0;
-int end_if_skip = 0;
-uint32_t recorded_location = 0;
-const area_record* recorded_area = nullptr;
+}  // namespace
 
-void drop() {
-    shortcut.recording = false;
-    ready = false;
-    event_blocks.clear();
-    event_blocks.shrink_to_fit();
-    event_count = 0;
-    name_blocks.clear();
-    name_blocks.shrink_to_fit();
-    name_fill = BLOCK_CHARS;
-    pending_closes = 0;
-    debug_directives = false;
-    scopes_settled = false;
+// The record of the run's pass 0 and where the replays stand in it.
+struct replayed_runs_state {
+    std::vector<std::unique_ptr<event_block>> event_blocks;
+    std::size_t event_count = 0;
+    std::vector<std::unique_ptr<name_block>> name_blocks;
+    std::size_t name_fill = BLOCK_CHARS;   // of the last name block
+    bool ready = false;                    // the record of the last pass 0 is whole
+    bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
+    // A replay that found every name read inside an expansion, and closed every expansion it
+    // opened, leaves nothing the later replays need the scopes for: they pass the scope events by.
+    bool scopes_settled = false;
+    unsigned pending_closes = 0;           // expansions closed since the last event
+    // Where the reading of the source ended, which the messages after the run name.
+    int end_line_number = 0;
+    const char* end_file_name = "";
+    int end_if_depth = 0;
+    int end_if_skip = 0;
+    uint32_t recorded_location = 0;
+    const area_record* recorded_area = nullptr;
+};
+
+namespace {
+
+replayed_runs_state& RR(assembler_state& st) { return run_part(st.replayed_runs); }
+
+bool record_full(const assembler_state& st, const replayed_runs_state& r) {
+    return r.event_count >= EVENTS_MAX &&
+           r.event_count >= EVENTS_PER_SOURCE_LINE * static_cast<std::size_t>(st.source_lines);
 }
 
-void append_one(const run_event& e) {
-    const std::size_t at = event_count % BLOCK_EVENTS;
+void drop(assembler_state& st) {
+    st.shortcut.recording = false;
+    auto& r = RR(st);
+    r.ready = false;
+    r.event_blocks.clear();
+    r.event_blocks.shrink_to_fit();
+    r.event_count = 0;
+    r.name_blocks.clear();
+    r.name_blocks.shrink_to_fit();
+    r.name_fill = BLOCK_CHARS;
+    r.pending_closes = 0;
+    r.debug_directives = false;
+    r.scopes_settled = false;
+}
+
+void append_one(replayed_runs_state& r, const run_event& e) {
+    const std::size_t at = r.event_count % BLOCK_EVENTS;
     // Every event is written before it is read: a new block needs no zeroing.
-    if (at == 0) event_blocks.push_back(std::unique_ptr<event_block>(new event_block));
-    event_blocks.back()->events[at] = e;
-    ++event_count;
+    if (at == 0) r.event_blocks.push_back(std::unique_ptr<event_block>(new event_block));
+    r.event_blocks.back()->events[at] = e;
+    ++r.event_count;
 }
 
-void append(run_event e) {
+void append(replayed_runs_state& r, run_event e) {
     // The expansions closed since the last event close before this one.
-    for (; pending_closes > CLOSES_MAX; --pending_closes) {
+    for (; r.pending_closes > CLOSES_MAX; --r.pending_closes) {
         run_event close{};
         close.kind = EV_SCOPE_CLOSE;
-        append_one(close);
+        append_one(r, close);
     }
-    e.kind = static_cast<uint8_t>(e.kind | pending_closes << CLOSES_SHIFT);
-    pending_closes = 0;
-    append_one(e);
+    e.kind = static_cast<uint8_t>(e.kind | r.pending_closes << CLOSES_SHIFT);
+    r.pending_closes = 0;
+    append_one(r, e);
 }
 
-run_event& event_at(std::size_t i) {
-    return event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
+run_event& event_at(replayed_runs_state& r, std::size_t i) {
+    return r.event_blocks[i / BLOCK_EVENTS]->events[i % BLOCK_EVENTS];
 }
 
-const run_event& last_event() { return event_at(event_count - 1); }
+const run_event& last_event(replayed_runs_state& r) { return event_at(r, r.event_count - 1); }
 
 run_event event(uint8_t kind, uint8_t flags = 0, uint32_t arg = 0) {
     run_event e{};
@@ -142,36 +153,36 @@ run_event symbol_event(uint8_t kind, symbol* sym, uint8_t flags = 0, uint32_t ar
     return e;
 }
 
-void push(run_event e) {
-    const symbol* dot = asm_state.dot;
+void push(assembler_state& st, run_event e) {
+    auto& r = RR(st);
+    const symbol* dot = st.dot;
     // The location only moves forward by what the statements put out, inside the area the
     // record entered last; anything else is not a run the record can repeat.
-    if (dot->area != recorded_area || dot->value < recorded_location || record_full())
-        return drop();
-    uint32_t moved = dot->value - recorded_location;
+    if (dot->area != r.recorded_area || dot->value < r.recorded_location || record_full(st, r))
+        return drop(st);
+    uint32_t moved = dot->value - r.recorded_location;
     if (moved > 0xFFFF) {
-        append(event(EV_ADVANCE, 0, moved));
+        append(r, event(EV_ADVANCE, 0, moved));
         moved = 0;
     }
     e.advance = static_cast<uint16_t>(moved);
-    append(e);
-    recorded_location = dot->value;
+    append(r, e);
+    r.recorded_location = dot->value;
 }
 
 }  // namespace
 
-bool replay_runs_enabled = true;
 
-void run_record_begin() {
-    if (asm_state.pass == 1 || asm_state.pass == 2) return;
-    drop();   // pass 3: the record is not needed any more
-    if (asm_state.pass != 0) return;
-    shortcut.recording = shortcuts_enabled && replay_runs_enabled && !any_defines();
-    run_record_sync();
+void run_record_begin(assembler_state& st) {
+    if (st.pass == 1 || st.pass == 2) return;
+    drop(st);   // pass 3: the record is not needed any more
+    if (st.pass != 0) return;
+    st.shortcut.recording = st.shortcuts_enabled && st.replay_runs_enabled && !any_defines(st);
+    run_record_sync(st);
 }
 
-void run_record_drop() {
-    if (shortcut.recording) drop();
+void run_record_drop(assembler_state& st) {
+    if (st.shortcut.recording) drop(st);
 }
 
 namespace {
@@ -200,174 +211,178 @@ bool record_allows(int code) {
 
 }  // namespace
 
-void run_record_statement(int code) {
-    if (shortcut.recording && !record_allows(code)) drop();
+void run_record_statement(assembler_state& st, int code) {
+    if (st.shortcut.recording && !record_allows(code)) drop(st);
 }
 
 namespace {
 
 // A copy of a name in the name blocks, cut to what a block holds.
-const char* keep_text(const char* text, std::size_t length) {
+const char* keep_text(replayed_runs_state& r, const char* text, std::size_t length) {
     if (length > BLOCK_CHARS - 1) length = BLOCK_CHARS - 1;
-    if (name_fill + length + 1 > BLOCK_CHARS) {
-        name_blocks.push_back(std::unique_ptr<name_block>(new name_block));
-        name_fill = 0;
+    if (r.name_fill + length + 1 > BLOCK_CHARS) {
+        r.name_blocks.push_back(std::unique_ptr<name_block>(new name_block));
+        r.name_fill = 0;
     }
-    char* kept = name_blocks.back()->chars + name_fill;
+    char* kept = r.name_blocks.back()->chars + r.name_fill;
     std::memcpy(kept, text, length);
     kept[length] = '\0';
-    name_fill += length + 1;
+    r.name_fill += length + 1;
     return kept;
 }
 
 }  // namespace
 
-void record_read(const char* name, std::size_t length, bool blind) {
+void record_read(assembler_state& st, const char* name, std::size_t length, bool blind) {
     // Which temporary label a name in an expansion finds depends on the labels met in the
     // expansions around it, which the replay does not follow.
-    if (name[0] == '.' && in_expansion()) return drop();
+    if (name[0] == '.' && in_expansion(st)) return drop(st);
     if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
     run_event e = event(EV_READ, blind ? READ_BLIND : 0);
-    e.name = keep_text(name, length);
-    push(e);
+    e.name = keep_text(RR(st), name, length);
+    push(st, e);
 }
 
-std::size_t run_record_mark() { return event_count; }
+std::size_t run_record_mark(assembler_state& st) { return RR(st).event_count; }
 
-void run_record_plain_since(std::size_t mark) {
-    if (shortcut.recording && event_count != mark) drop();
+void run_record_plain_since(assembler_state& st, std::size_t mark) {
+    if (st.shortcut.recording && RR(st).event_count != mark) drop(st);
 }
 
-void run_record_label(symbol* sym, bool temporary) {
-    if (!shortcut.recording) return;
-    if (temporary && in_expansion()) return drop();   // as for reading one (record_read)
-    push(symbol_event(EV_LABEL, sym,
+void run_record_label(assembler_state& st, symbol* sym, bool temporary) {
+    if (!st.shortcut.recording) return;
+    if (temporary && in_expansion(st)) return drop(st);   // as for reading one (record_read)
+    push(st, symbol_event(EV_LABEL, sym,
                       static_cast<uint8_t>((temporary ? EVENT_TEMPORARY : 0) |
-                                           (in_expansion() ? EVENT_IN_EXPANSION : 0))));
+                                           (in_expansion(st) ? EVENT_IN_EXPANSION : 0))));
 }
 
-void run_record_scope_open(macro_def* macro) {
-    if (!shortcut.recording) return;
+void run_record_scope_open(assembler_state& st, macro_def* macro) {
+    if (!st.shortcut.recording) return;
     run_event e = event(EV_SCOPE_OPEN);
     e.macro = macro;
-    push(e);
+    push(st, e);
 }
 
-void run_record_scope_close() {
-    if (shortcut.recording) ++pending_closes;
+void run_record_scope_close(assembler_state& st) {
+    if (st.shortcut.recording) ++RR(st).pending_closes;
 }
 
-void run_record_condition(const expr_value& value, std::size_t mark) {
-    if (!shortcut.recording) return;
+void run_record_condition(assembler_state& st, const expr_value& value, std::size_t mark) {
+    if (!st.shortcut.recording) return;
     // A condition comes out the same in every run when it names only constants the run set
     // before it (an equ whose value named nothing, recorded as such) and is absolute: then the
     // lines it skips are skipped in every run and the record holds only those it takes.
     // Anything else (a label, a name set later or never, a name in an expansion) may come out
     // differently in a later run: the runs read the source.
-    if (value.e_flags != 0 || value.e_base || value.reloc_type != 0 || in_expansion())
-        return drop();
-    for (std::size_t i = mark; i < event_count; ++i) {
-        const run_event& e = event_at(i);
-        const symbol* sym = (e.kind & KIND_BITS) == EV_READ ? symbol_find(e.name) : nullptr;
+    if (value.e_flags != 0 || value.e_base || value.reloc_type != 0 || in_expansion(st))
+        return drop(st);
+    auto& r = RR(st);
+    for (std::size_t i = mark; i < r.event_count; ++i) {
+        const run_event& e = event_at(r, i);
+        const symbol* sym = (e.kind & KIND_BITS) == EV_READ ? symbol_find(st, e.name) : nullptr;
         // A name also defined as a label (defined twice) is moved by that label in the
         // later runs: its value here is no constant of the run.
         if (!sym || sym->type == S_UNDEF || sym->area || !(sym->flags & SYM_EQU) ||
             !(sym->flags & SYM_SET_IN_PASS) || (sym->flags & SYM_MULTIDEF))
-            return drop();
+            return drop(st);
     }
 }
 
-void run_record_equ(symbol* sym, const expr_value& value, std::size_t mark) {
-    if (!shortcut.recording) return;
+void run_record_equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) {
+    if (!st.shortcut.recording) return;
     // Only a value that names nothing is the same in every run.
-    if (event_count != mark) return drop();
-    push(symbol_event(EV_EQU, sym, 0, value.e_value));
+    if (RR(st).event_count != mark) return drop(st);
+    push(st, symbol_event(EV_EQU, sym, 0, value.e_value));
 }
 
-void run_record_area(area_record* area) {
-    if (!shortcut.recording) return;
+void run_record_area(assembler_state& st, area_record* area) {
+    if (!st.shortcut.recording) return;
     run_event e = event(EV_AREA);
     e.area = area;
-    push(e);
+    push(st, e);
 }
 
-void run_record_sync() {
-    if (!shortcut.recording) return;
-    recorded_area = asm_state.dot->area;
-    recorded_location = asm_state.dot->value;
+void run_record_sync(assembler_state& st) {
+    if (!st.shortcut.recording) return;
+    auto& r = RR(st);
+    r.recorded_area = st.dot->area;
+    r.recorded_location = st.dot->value;
 }
 
-void run_record_align(bool odd) {
-    if (shortcut.recording) push(event(EV_ALIGN, odd ? ALIGN_ODD : 0));
+void run_record_align(assembler_state& st, bool odd) {
+    if (st.shortcut.recording) push(st, event(EV_ALIGN, odd ? ALIGN_ODD : 0));
 }
 
-void run_record_include() {
-    if (shortcut.recording) push(event(EV_INCLUDE));
+void run_record_include(assembler_state& st) {
+    if (st.shortcut.recording) push(st, event(EV_INCLUDE));
 }
 
-void run_record_include_end() {
-    if (shortcut.recording) push(event(EV_INCLUDE_END));
+void run_record_include_end(assembler_state& st) {
+    if (st.shortcut.recording) push(st, event(EV_INCLUDE_END));
 }
 
-void run_record_area_in_include() {
-    if (shortcut.recording) push(event(EV_AREA_IN_INCLUDE));
+void run_record_area_in_include(assembler_state& st) {
+    if (st.shortcut.recording) push(st, event(EV_AREA_IN_INCLUDE));
 }
 
-void run_record_implicit_line(int line) {
-    if (shortcut.recording) push(event(EV_IMPLICIT_LINE, 0, static_cast<uint32_t>(line)));
+void run_record_implicit_line(assembler_state& st, int line) {
+    if (st.shortcut.recording) push(st, event(EV_IMPLICIT_LINE, 0, static_cast<uint32_t>(line)));
 }
 
-void run_record_segment(const char* segment_name, const char* file_name) {
-    if (!shortcut.recording) return;
+void run_record_segment(assembler_state& st, const char* segment_name, const char* file_name) {
+    if (!st.shortcut.recording) return;
     run_event e = event(EV_SEGMENT);
-    e.name = keep_text(segment_name, std::strlen(segment_name));
-    push(e);
+    e.name = keep_text(RR(st), segment_name, std::strlen(segment_name));
+    push(st, e);
     run_event f = event(EV_FILE_NAME);
-    f.name = keep_text(file_name, std::strlen(file_name));
-    push(f);
+    f.name = keep_text(RR(st), file_name, std::strlen(file_name));
+    push(st, f);
 }
 
-void run_record_export(symbol* sym) {
-    if (shortcut.recording) push(symbol_event(EV_EXPORT, sym));
+void run_record_export(assembler_state& st, symbol* sym) {
+    if (st.shortcut.recording) push(st, symbol_event(EV_EXPORT, sym));
 }
 
-void run_record_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
+void run_record_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
                         const expr_value& target, bool bare_name) {
-    if (!shortcut.recording) return;
+    if (!st.shortcut.recording) return;
     // The target is the one name read for the operand, the event just before, or a value
     // that names nothing and so is the same in every run.
-    if (event_count == mark) {
-        if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop();
-        push(event(EV_VALUE, target.e_mode, target.e_value));
-    } else if (!bare_name || event_count != mark + 1 || (last_event().kind & KIND_BITS) != EV_READ) {
-        return drop();
+    auto& r = RR(st);
+    if (r.event_count == mark) {
+        if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop(st);
+        push(st, event(EV_VALUE, target.e_mode, target.e_value));
+    } else if (!bare_name || r.event_count != mark + 1 || (last_event(r).kind & KIND_BITS) != EV_READ) {
+        return drop(st);
     }
-    push(event(EV_XBRANCH, static_cast<uint8_t>(cls),
+    push(st, event(EV_XBRANCH, static_cast<uint8_t>(cls),
                (short_opcode & 0xFF) | (long_opcode & 0xFF) << 8));
 }
 
-void run_record_end() {
-    if (!shortcut.recording) return;
-    if (shortcut.pass_differs) return drop();
-    debug_directives = shortcut.pass2_builds;
-    push(event(EV_END));
-    end_line_number = asm_state.line_number;
-    end_file_name = asm_state.file_name;
-    end_if_depth = asm_state.if_depth;
-    end_if_skip = asm_state.if_skip;
-    ready = shortcut.recording;
-    shortcut.recording = false;
+void run_record_end(assembler_state& st) {
+    if (!st.shortcut.recording) return;
+    if (st.shortcut.pass_differs) return drop(st);
+    auto& r = RR(st);
+    r.debug_directives = st.shortcut.pass2_builds;
+    push(st, event(EV_END));
+    r.end_line_number = st.line_number;
+    r.end_file_name = st.file_name;
+    r.end_if_depth = st.if_depth;
+    r.end_if_skip = st.if_skip;
+    r.ready = st.shortcut.recording;
+    st.shortcut.recording = false;
 }
 
 namespace {
 // Once no replay follows the scopes, the events that only carry the location forward (the
 // scope events, the reads passed by) go, their advance riding on the next event kept, and
 // the blocks left over are given back: the later runs step through what they need.
-void keep_settled_events() {
+void keep_settled_events(replayed_runs_state& r) {
     std::size_t kept = 0;
     uint64_t carried = 0;
-    for (std::size_t i = 0; i < event_count; ++i) {
-        run_event e = event_at(i);
+    for (std::size_t i = 0; i < r.event_count; ++i) {
+        run_event e = event_at(r, i);
         const uint8_t kind = e.kind & KIND_BITS;
         carried += e.advance;
         if (kind == EV_SCOPE_OPEN || kind == EV_SCOPE_CLOSE || (kind == EV_ADVANCE && e.arg == 0))
@@ -375,72 +390,73 @@ void keep_settled_events() {
         e.kind = kind;
         if (carried > 0xFFFF) {
             // Only after a dropped event: there is room for this one before it.
-            event_at(kept++) = event(EV_ADVANCE, 0, static_cast<uint32_t>(carried));
+            event_at(r, kept++) = event(EV_ADVANCE, 0, static_cast<uint32_t>(carried));
             carried = 0;
         }
         e.advance = static_cast<uint16_t>(carried);
         carried = 0;
-        event_at(kept++) = e;
+        event_at(r, kept++) = e;
     }
-    event_count = kept;
-    event_blocks.resize((kept + BLOCK_EVENTS - 1) / BLOCK_EVENTS);
+    r.event_count = kept;
+    r.event_blocks.resize((kept + BLOCK_EVENTS - 1) / BLOCK_EVENTS);
 }
 }  // namespace
 
-bool replay_run() {
-    if (!ready || (asm_state.pass != 1 && asm_state.pass != 2)) return false;
-    if (debug_directives) {
-        if (asm_state.pass == 2) return false;
-        note_pass2_builds();   // as the lines would: pass 2 must run
+bool replay_run(assembler_state& st) {
+    auto& r = RR(st);
+    if (!r.ready || (st.pass != 1 && st.pass != 2)) return false;
+    if (r.debug_directives) {
+        if (st.pass == 2) return false;
+        note_pass2_builds(st);   // as the lines would: pass 2 must run
     }
-    symbol* dot = asm_state.dot;
+    symbol* dot = st.dot;
     expr_value last{};
     uint32_t last_early = 0;
-    const bool follow_scopes = !scopes_settled;
+    const bool follow_scopes = !r.scopes_settled;
     std::size_t unfound_in_expansion = 0;
-    for (std::size_t i = 0; i < event_count; ++i) {
-        run_event& e = event_at(i);
+    for (std::size_t i = 0; i < r.event_count; ++i) {
+        run_event& e = event_at(r, i);
         if (follow_scopes)
-            for (unsigned closes = e.kind >> CLOSES_SHIFT; closes > 0; --closes) scope_close();
+            for (unsigned closes = e.kind >> CLOSES_SHIFT; closes > 0; --closes) scope_close(st);
         dot->value += e.advance;
         switch (e.kind & KIND_BITS) {
         case EV_ADVANCE:
             dot->value += e.arg;
             break;
         case EV_READ: {
-            shortcut.value_blind = (e.flags & READ_BLIND) != 0;
+            st.shortcut.value_blind = (e.flags & READ_BLIND) != 0;
             last = expr_value{};
             try {
-                symbol* sym = read_name_value(&last, e.name);
+                symbol* sym = read_name_value(st, &last, e.name);
                 // A temporary label is looked for again in every run, as the source would;
                 // any other name finds the same record in every run.
                 if (sym && (e.name[0] != '.' || e.name[1] == '\0')) {
                     // A read of an operand whose value no size depends on serves only the
                     // xcall or xjmp right after it: any other is found once and then passed by.
                     const bool serves_xbranch =
-                        i + 1 < event_count && (event_at(i + 1).kind & KIND_BITS) == EV_XBRANCH;
+                        i + 1 < r.event_count && (event_at(r, i + 1).kind & KIND_BITS) == EV_XBRANCH;
                     const bool needed = !(e.flags & READ_BLIND) || serves_xbranch;
                     e.kind = static_cast<uint8_t>((needed ? EV_READ_FOUND : EV_ADVANCE) |
                                                   (e.kind & ~KIND_BITS));
                     if (needed) e.sym = sym;
                     else e.arg = 0;
-                } else if (in_expansion()) {
+                } else if (in_expansion(st)) {
                     ++unfound_in_expansion;
                 }
             } catch (const statement_abort&) {
                 // A temporary label without an owner abandons its statement, as it did in
                 // pass 0, which recorded nothing more of it.
-                if (in_expansion()) ++unfound_in_expansion;
+                if (in_expansion(st)) ++unfound_in_expansion;
             }
-            shortcut.value_blind = false;
+            st.shortcut.value_blind = false;
             last_early = last.early_reads;
             break;
         }
         case EV_READ_FOUND:
-            shortcut.value_blind = (e.flags & READ_BLIND) != 0;
+            st.shortcut.value_blind = (e.flags & READ_BLIND) != 0;
             last = expr_value{};
-            take_name_value(&last, e.sym);
-            shortcut.value_blind = false;
+            take_name_value(st, &last, e.sym);
+            st.shortcut.value_blind = false;
             last_early = last.early_reads;
             break;
         case EV_VALUE:
@@ -453,49 +469,49 @@ bool replay_run() {
             symbol* sym = e.sym;
             const bool temporary = (e.flags & EVENT_TEMPORARY) != 0;
             // No .section or .literal is in the record, so no stretch waits for this label.
-            define_label(sym, temporary ? LABEL_TEMPORARY : LABEL_PLAIN);
+            define_label(st, sym, temporary ? LABEL_TEMPORARY : LABEL_PLAIN);
             // A label in an expansion is the macro's own: it owns no temporary labels after
             // pass 0, as statement lines give it.
-            if (!temporary && !(e.flags & EVENT_IN_EXPANSION)) asm_state.temp_scope = sym;
+            if (!temporary && !(e.flags & EVENT_IN_EXPANSION)) st.temp_scope = sym;
             break;
         }
         case EV_SCOPE_OPEN:
             // The next expansion of the scope tree that pass 0 built, as the source would open it.
-            if (follow_scopes) scope_open(e.macro, nullptr, arguments_mark());
+            if (follow_scopes) scope_open(st, e.macro, nullptr, arguments_mark(st));
             break;
         case EV_SCOPE_CLOSE:
-            if (follow_scopes) scope_close();
+            if (follow_scopes) scope_close(st);
             break;
         case EV_EQU: {
             expr_value value{};
             value.e_value = e.arg;
-            assign_equ(e.sym, &value);
+            assign_equ(st, e.sym, &value);
             break;
         }
         case EV_AREA:
-            select_area(e.area);
+            select_area(st, e.area);
             break;
         case EV_INCLUDE:
-            asm_state.include_count++;
+            st.include_count++;
             break;
         case EV_INCLUDE_END:
-            include_file_ended();
+            include_file_ended(st);
             break;
         case EV_AREA_IN_INCLUDE:
-            if (asm_state.include_count != 0) asm_state.include_area_switched = true;
+            if (st.include_count != 0) st.include_area_switched = true;
             break;
         case EV_EXPORT:
             if (e.sym) e.sym->flags |= SYM_GLOBAL;
             break;
         case EV_IMPLICIT_LINE:
-            if (asm_state.pass == 1) debug_implicit_line(static_cast<int>(e.arg));
+            if (st.pass == 1) debug_implicit_line(st, static_cast<int>(e.arg));
             break;
         case EV_SEGMENT:
-            if (asm_state.pass == 1) debug_implicit_segment(e.name);
+            if (st.pass == 1) debug_implicit_segment(st, e.name);
             break;
         case EV_FILE_NAME:
             // The name a record made for an area without one goes by (debug_implicit_line).
-            asm_state.file_name = e.name;
+            st.file_name = e.name;
             break;
         case EV_ALIGN:
             // Where the location lands depends on where the run is: done again, as .even and
@@ -504,26 +520,27 @@ bool replay_run() {
             else dot->value = (dot->value + 1) & ~uint32_t{1};
             break;
         case EV_XBRANCH:
-            replay_xbranch(e.flags, e.arg & 0xFF, e.arg >> 8, last, last_early);
+            replay_xbranch(st, e.flags, e.arg & 0xFF, e.arg >> 8, last, last_early);
             break;
         default:
             break;
         }
     }
-    if (follow_scopes && unfound_in_expansion == 0 && expansion_depth() == 0) {
-        scopes_settled = true;
-        keep_settled_events();
+    if (follow_scopes && unfound_in_expansion == 0 && expansion_depth(st) == 0) {
+        r.scopes_settled = true;
+        keep_settled_events(r);
     }
-    asm_state.line_number = end_line_number;
-    asm_state.file_name = end_file_name;
-    asm_state.if_depth = end_if_depth;
-    asm_state.if_skip = end_if_skip;
-    ++shortcut_stats.replayed_runs;
+    st.line_number = r.end_line_number;
+    st.file_name = r.end_file_name;
+    st.if_depth = r.end_if_depth;
+    st.if_skip = r.end_if_skip;
+    ++st.shortcut_stats.replayed_runs;
     return true;
 }
 
-void run_record_reset() {
-    drop();
-    recorded_area = nullptr;
-    recorded_location = 0;
+void run_record_reset(assembler_state& st) {
+    st.shortcut.recording = false;
+    make_unit_part(st.replayed_runs);   // as new
 }
+
+void make_replayed_runs_part(assembler_state& st) { make_unit_part(st.replayed_runs); }

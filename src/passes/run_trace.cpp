@@ -9,9 +9,6 @@
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"
 
-bool shortcuts_enabled = true;
-shortcut_counts shortcut_stats;
-shortcut_marks shortcut;
 
 namespace {
 
@@ -45,7 +42,6 @@ struct state_trace {
         }
     }
 };
-state_trace trace;
 
 // An xcall or xjmp of this run whose target label is set later in it: the form it took, to be
 // compared with the form the next run would take, which finds the label where this run put
@@ -57,10 +53,21 @@ struct forward_xbranch {
     uint32_t k;
     bool long_form;
 };
-std::vector<forward_xbranch> forward_xbranches;
 
-bool forward_xbranches_repeat() {
-    for (const forward_xbranch& x : forward_xbranches) {
+}  // namespace
+
+// What the runs of the current pass left, to be compared with the next.
+struct run_trace_state {
+    state_trace trace;
+    std::vector<forward_xbranch> forward_xbranches;
+};
+
+namespace {
+
+run_trace_state& RT(assembler_state& st) { return run_part(st.run_trace); }
+
+bool forward_xbranches_repeat(const run_trace_state& t) {
+    for (const forward_xbranch& x : t.forward_xbranches) {
         const bool in_area = x.target->area == nullptr || x.target->area == x.area;
         const bool long_form =
             !in_area || branch_out_of_range(static_cast<int32_t>(x.target->value - x.location - x.k));
@@ -70,9 +77,10 @@ bool forward_xbranches_repeat() {
 }
 
 // A symbol record's value, type, flags and area; the marks of the run count and are cleared.
-void trace_record(symbol* sym) {
+void trace_record(assembler_state& st, symbol* sym) {
     // The area goes by its index; an index too large to fit counts as a change, which only
     // ever costs a pass.
+    state_trace& trace = RT(st).trace;
     uint64_t area = sym->area ? static_cast<uint64_t>(sym->area->index) + 1 : 0;
     if (area > 0xFFFF) trace.changed = trace.read_changed = true;
     const uint8_t flags = sym->flags & ~SYM_RUN_MARKS;
@@ -87,37 +95,38 @@ void trace_record(symbol* sym) {
 // keeps is cleared when the next pass begins.) Areas and macro-local labels are made in pass 0
 // only; the symbols come last, in the order they were made, so that the external references a
 // run makes on first use add words at the end and leave every other word where it was.
-void trace_pass_state() {
+void trace_pass_state(assembler_state& st) {
+    state_trace& trace = RT(st).trace;
     trace.begin();
-    for (const area_record* a = asm_state.area_list; a; a = a->next)
+    for (const area_record* a = st.area_list; a; a = a->next)
         trace.note(uint64_t{a->size} | uint64_t{static_cast<uint32_t>(a->flags)} << 32);
     // The include state goes on from pass to pass (a refused include is never ended), and a run
     // reads it before it sets it: a run that leaves it changed starts the next one elsewhere.
     const uint64_t include_state = trace.note(
-        static_cast<uint64_t>(static_cast<uint32_t>(asm_state.include_count)) |
-        uint64_t{asm_state.include_area_switched} << 32);
-    if (include_state | trace.note(reinterpret_cast<uintptr_t>(asm_state.include_restore_area)))
+        static_cast<uint64_t>(static_cast<uint32_t>(st.include_count)) |
+        uint64_t{st.include_area_switched} << 32);
+    if (include_state | trace.note(reinterpret_cast<uintptr_t>(st.include_restore_area)))
         trace.read_changed = true;
     // A local label made since the last run (a marker found by a later pass) moves every word
     // after it: what those words compare with is another record's, so nothing read is taken
     // as unchanged.
-    if (trace.note(local_label_count())) trace.read_changed = true;
-    walk_local_labels(trace_record);
-    walk_symbol_records(trace_record);
+    if (trace.note(local_label_count(st))) trace.read_changed = true;
+    walk_local_labels(st, trace_record);
+    walk_symbol_records(st, trace_record);
     // The location counter always holds this pass's value when it is read.
-    asm_state.dot->flags |= SYM_SET_IN_PASS;
+    st.dot->flags |= SYM_SET_IN_PASS;
     trace.end();
 }
 
 }  // namespace
 
-void note_xbranch(const expr_value& e1, uint32_t k, bool long_form, bool long_without_drift,
+void note_xbranch(assembler_state& st, const expr_value& e1, uint32_t k, bool long_form, bool long_without_drift,
                   bool bare_name) {
     const uint32_t operand_early_reads = e1.early_reads;
     // Nothing read before it was set: the operand's value is this run's, and the next run
     // chooses alike unless the drift estimate made the choice.
     if (operand_early_reads == 0) {
-        if (long_form != long_without_drift) shortcut.run_unforeseen = true;
+        if (long_form != long_without_drift) st.shortcut.run_unforeseen = true;
         return;
     }
     // One label set later in the run: checked against its final place. Anything else cannot
@@ -126,18 +135,18 @@ void note_xbranch(const expr_value& e1, uint32_t k, bool long_form, bool long_wi
     if (operand_early_reads != 1 || !e1.last_read_early || !target ||
         target->type != S_USER || !bare_name || e1.e_mode != S_USER || (e1.e_flags & E_EXTERN) ||
         e1.reloc_type != 0 || e1.e_base != target->area) {
-        shortcut.run_unforeseen = true;
+        st.shortcut.run_unforeseen = true;
         return;
     }
-    forward_xbranches.push_back({target, asm_state.dot->area, asm_state.dot->value, k, long_form});
+    RT(st).forward_xbranches.push_back({target, st.dot->area, st.dot->value, k, long_form});
 }
 
-void shortcuts_begin_pass() {
-    shortcut.pass_differs = false;
-    shortcut.pass2_builds = false;
-    shortcut.run_unforeseen = false;
-    shortcut.value_blind = false;
-    forward_xbranches.clear();
+void shortcuts_begin_pass(assembler_state& st) {
+    st.shortcut.pass_differs = false;
+    st.shortcut.pass2_builds = false;
+    st.shortcut.run_unforeseen = false;
+    st.shortcut.value_blind = false;
+    RT(st).forward_xbranches.clear();
 }
 
 // The next run repeats this one when none of what it read before setting it changed
@@ -147,33 +156,35 @@ void shortcuts_begin_pass() {
 // drift; a target set later is checked with its final place). An external reference made on
 // first use is found in the next run with the same value. A run that changed nothing at all
 // is repeated whatever it did.
-bool run_would_repeat() {
-    trace_pass_state();
-    if (!shortcuts_enabled || asm_state.pass != 1 || shortcut.pass_differs || shortcut.pass2_builds)
+bool run_would_repeat(assembler_state& st) {
+    trace_pass_state(st);
+    if (!st.shortcuts_enabled || st.pass != 1 || st.shortcut.pass_differs || st.shortcut.pass2_builds)
         return false;
-    if (!trace.changed) return true;
-    return !trace.read_changed && !shortcut.run_unforeseen && forward_xbranches_repeat();
+    const run_trace_state& t = RT(st);
+    if (!t.trace.changed) return true;
+    return !t.trace.read_changed && !st.shortcut.run_unforeseen && forward_xbranches_repeat(t);
 }
 
-void shortcuts_turn_off() { shortcuts_enabled = false; }
+void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }
 
-void note_runs_left_out() { ++shortcut_stats.runs_left_out; }
+void note_runs_left_out(assembler_state& st) { ++st.shortcut_stats.runs_left_out; }
 
-void note_macro_shadows_builtin() {
-    shortcut.macro_shadows_builtin = true;
-    run_record_drop();
+void note_macro_shadows_builtin(assembler_state& st) {
+    st.shortcut.macro_shadows_builtin = true;
+    run_record_drop(st);
 }
 
-void run_trace_reset() {
-    trace = state_trace{};
-    forward_xbranches.clear();
+void run_trace_reset(assembler_state& st) {
+    make_unit_part(st.run_trace);   // as new
 }
 
-void shortcuts_reset() {
-    shortcuts_enabled = true;
-    shortcut_stats = shortcut_counts{};
-    shortcut = shortcut_marks{};
-    run_trace_reset();
-    repeated_lines_reset();
-    run_record_reset();
+void shortcuts_reset(assembler_state& st) {
+    st.shortcuts_enabled = true;
+    st.shortcut_stats = shortcut_counts{};
+    st.shortcut = shortcut_marks{};
+    run_trace_reset(st);
+    repeated_lines_reset(st);
+    run_record_reset(st);
 }
+
+void make_run_trace_part(assembler_state& st) { make_unit_part(st.run_trace); }

@@ -22,61 +22,61 @@ constexpr int DF_ITEM_MAX = 31;   // characters of one .df item
 // dwl is .dw with the two low bytes exchanged; higher bits are dropped.
 uint32_t dwl_value(uint32_t v) { return (v & 0xFF) << 8 | (v >> 8 & 0xFF); }
 
-void expression_list(int code) {
+void expression_list(assembler_state& st, int code) {
     int c;
     do {
         // A plain number, the common item, names nothing and so is never relocated.
         uint32_t plain;
-        if (read_plain_literal(&plain)) {
-            check_plain_field(plain, code != DIR_BYTE);
-            if (code == DIR_BYTE) emit_byte(plain);
-            else emit_word(code == DIR_DWL ? dwl_value(plain) : plain);
+        if (read_plain_literal(st, &plain)) {
+            check_plain_field(st, plain, code != DIR_BYTE);
+            if (code == DIR_BYTE) emit_byte(st, plain);
+            else emit_word(st, code == DIR_DWL ? dwl_value(plain) : plain);
         } else {
             expr_value v{};
             {
-                value_blind_reads blind;   // every item takes its size whatever its value
-                eval_expr(&v, 0);
+                value_blind_reads blind(st);   // every item takes its size whatever its value
+                eval_expr(st, &v, 0);
             }
-            check_field(v, code != DIR_BYTE);
+            check_field(st, v, code != DIR_BYTE);
             if (code == DIR_BYTE) {
-                emit_reloc_byte(&v, v.reloc_type);
+                emit_reloc_byte(st, &v, v.reloc_type);
             } else {
                 if (code == DIR_DWL) v.e_value = dwl_value(v.e_value);
-                emit_reloc_word(&v, v.reloc_type);
+                emit_reloc_word(st, &v, v.reloc_type);
             }
         }
-        c = skip_blanks();
+        c = skip_blanks(st);
     } while (c == ',');
-    unget_char(c);
+    unget_char(st, c);
 }
 
-void long_list() {
+void long_list(assembler_state& st) {
     int c;
     do {
-        emit_long(eval_absolute());
-        c = skip_blanks();
+        emit_long(st, eval_absolute(st));
+        c = skip_blanks(st);
     } while (c == ',');
-    unget_char(c);
+    unget_char(st, c);
 }
 
-void text_directive(int code) {
+void text_directive(assembler_state& st, int code) {
     // Any character delimits the text, a slash or a semicolon as well as a quote.
-    const int delimiter = skip_blanks();
-    if (delimiter == 0) asm_fatal("character expected");
-    for (int c = read_char_escaped(delimiter); c != -1; c = read_char_escaped(delimiter)) {
-        emit_byte(static_cast<uint32_t>(c));
-        if (code == DIR_DSU) emit_byte(0);
+    const int delimiter = skip_blanks(st);
+    if (delimiter == 0) asm_fatal(st, "character expected");
+    for (int c = read_char_escaped(st, delimiter); c != -1; c = read_char_escaped(st, delimiter)) {
+        emit_byte(st, static_cast<uint32_t>(c));
+        if (code == DIR_DSU) emit_byte(st, 0);
     }
-    if (code == DIR_ASCIZ) emit_byte(0);
+    if (code == DIR_ASCIZ) emit_byte(st, 0);
 }
 
-void block_directive(const builtin_row* row) {
+void block_directive(assembler_state& st, const builtin_row* row) {
     expr_value v{};
-    const std::size_t mark = run_record_mark();
-    eval_expr(&v, 0);   // a relocatable count is not refused; only its number is used
-    run_record_plain_since(mark);   // a count that names nothing is the same in every run
-    break_record();
-    asm_state.dot->value += v.e_value * row->value;
+    const std::size_t mark = run_record_mark(st);
+    eval_expr(st, &v, 0);   // a relocatable count is not refused; only its number is used
+    run_record_plain_since(st, mark);   // a count that names nothing is the same in every run
+    break_record(st);
+    st.dot->value += v.e_value * row->value;
 }
 
 // Rounds to the nearest single, as the conversion of an IEEE float does, also for
@@ -95,29 +95,29 @@ uint32_t single_bits(double d) {
     return bits;
 }
 
-void skip_to_comma() {
-    int c = get_char();
-    while (c != 0 && c != ',') c = get_char();
-    unget_char(c);
+void skip_to_comma(assembler_state& st) {
+    int c = get_char(st);
+    while (c != 0 && c != ',') c = get_char(st);
+    unget_char(st, c);
 }
 
 // One .df item: a number as a single, or an expression that starts with a name as a word.
 // The characters are collected with blanks dropped up to the comma; comments are not
 // recognised inside the list. Returns false when the list cannot go on.
-bool float_item() {
-    int c = skip_blanks();
+bool float_item(assembler_state& st) {
+    int c = skip_blanks(st);
     if (c == 0 || c == ',') {
-        unget_char(c);
+        unget_char(st, c);
         expr_value v{};
-        eval_expr(&v, 0);   // an empty item ends the statement there ("missing operand" ...)
+        eval_expr(st, &v, 0);   // an empty item ends the statement there ("missing operand" ...)
         return false;
     }
-    const char* start = asm_state.cursor - 1;
+    const char* start = st.cursor - 1;
     const bool is_number = c == '+' || c == '-' || c == '.' || (class_of(c) & CC_DIGIT);
     const bool is_name = !is_number && (class_of(c) & CC_IDSTART);
     if (!is_number && !is_name) {
-        asm_error("Invalid float number in %s", asm_state.line_buffer);
-        skip_to_comma();
+        asm_error(st, "Invalid float number in %s", st.line_buffer);
+        skip_to_comma(st);
         return true;
     }
 
@@ -134,69 +134,69 @@ bool float_item() {
             item[length++] = static_cast<char>(c);
         else
             too_long = true;
-        c = skip_blanks();
+        c = skip_blanks(st);
     }
     item[length] = '\0';
 
     if (too_long) {
-        asm_error("Invalid float number in %s", asm_state.line_buffer);
-        if (c != ',') skip_to_comma();
-        else unget_char(c);
+        asm_error(st, "Invalid float number in %s", st.line_buffer);
+        if (c != ',') skip_to_comma(st);
+        else unget_char(st, c);
         return true;
     }
     if (is_name) {
-        if (invalid) asm_error("Invalid float number in %s", asm_state.line_buffer);
+        if (invalid) asm_error(st, "Invalid float number in %s", st.line_buffer);
         // The item is assembled as the whole expression that starts at its first character.
-        asm_state.cursor = start;
+        st.cursor = start;
         expr_value v{};
-        eval_expr(&v, 0);
-        check_field(v, true);
-        emit_reloc_word(&v, v.reloc_type);
+        eval_expr(st, &v, 0);
+        check_field(st, v, true);
+        emit_reloc_word(st, &v, v.reloc_type);
         return true;
     }
-    unget_char(c);
-    if (!is_valid_float(item)) asm_error("Invalid float number in %s", asm_state.line_buffer);
+    unget_char(st, c);
+    if (!is_valid_float(item)) asm_error(st, "Invalid float number in %s", st.line_buffer);
     // The conversion stops where it cannot go on (a final 'f', a second dot).
     const uint32_t bits = single_bits(std::strtod(item, nullptr));
-    emit_word(bits >> 16);
-    emit_word(bits & 0xFFFF);
+    emit_word(st, bits >> 16);
+    emit_word(st, bits & 0xFFFF);
     return true;
 }
 
-void float_list() {
+void float_list(assembler_state& st) {
     int c;
     do {
-        if (!float_item()) return;
-        c = skip_blanks();
+        if (!float_item(st)) return;
+        c = skip_blanks(st);
     } while (c == ',');
-    unget_char(c);
+    unget_char(st, c);
 }
 
 }  // namespace
 
-void check_data_allowed(bool initialising) {
-    const area_record* area = asm_state.dot->area;
+void check_data_allowed(assembler_state& st, bool initialising) {
+    const area_record* area = st.dot->area;
     if (!area) {
-        asm_error_at(asm_state.file_name, asm_state.line_number, "no .area before data definition");
+        asm_error_at(st, st.file_name, st.line_number, "no .area before data definition");
         stop_run(1);
     }
-    if (initialising && (area->flags & AREA_RAM) && !asm_state.large_model) {
-        asm_error_at(asm_state.file_name, asm_state.line_number, "cannot initialize RAM area");
+    if (initialising && (area->flags & AREA_RAM) && !st.large_model) {
+        asm_error_at(st, st.file_name, st.line_number, "cannot initialize RAM area");
         stop_run(1);
     }
 }
 
-void warn_data_in_text() {
-    if (asm_state.pass != 0 || asm_state.no_warn_text_data) return;
-    const area_record* area = asm_state.dot->area;
-    if (!area || !same_ignoring_case(area->name, "text") || asm_state.open_literal) return;
+void warn_data_in_text(assembler_state& st) {
+    if (st.pass != 0 || st.no_warn_text_data) return;
+    const area_record* area = st.dot->area;
+    if (!area || !same_ignoring_case(area->name, "text") || st.open_literal) return;
     // The text ends with the '.' after its second newline; it is a warning, not counted.
-    if (asm_state.gnu_messages)
-        warning_at(asm_state.file_name, asm_state.line_number, "",
+    if (st.gnu_messages)
+        warning_at(st, st.file_name, st.line_number, "",
                    "directive creating data may not be compatible with Code Compression and "
                    "other advanced technologies");
     else
-        warning_at(asm_state.file_name, asm_state.line_number, "",
+        warning_at(st, st.file_name, st.line_number, "",
                    "directive creating data may not be compatible with Code Compression \n"
                    "  and other advanced technologies\n.");
 }
@@ -238,16 +238,16 @@ bool is_valid_float(const char* text) {
     return signs <= 1;
 }
 
-void data_directive(const builtin_row* row) {
+void data_directive(assembler_state& st, const builtin_row* row) {
     const int code = static_cast<int>(row->code);
-    warn_data_in_text();
-    check_data_allowed(code != DIR_BLK);
+    warn_data_in_text(st);
+    check_data_allowed(st, code != DIR_BLK);
     switch (code) {
-    case DIR_BYTE: case DIR_WORD: case DIR_DWL: expression_list(code); break;
-    case DIR_LONG: long_list(); break;
-    case DIR_ASCII: case DIR_ASCIZ: case DIR_DSU: text_directive(code); break;
-    case DIR_BLK: block_directive(row); break;
-    case DIR_DF: float_list(); break;
+    case DIR_BYTE: case DIR_WORD: case DIR_DWL: expression_list(st, code); break;
+    case DIR_LONG: long_list(st); break;
+    case DIR_ASCII: case DIR_ASCIZ: case DIR_DSU: text_directive(st, code); break;
+    case DIR_BLK: block_directive(st, row); break;
+    case DIR_DF: float_list(st); break;
     default: break;
     }
 }

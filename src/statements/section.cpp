@@ -13,13 +13,13 @@ namespace {
 // Defines prefix + the label's name at the location, like a label written with two colons.
 // The line keeps its own listing form: .endsection and .endliteral list as code lines, not
 // as the label lines that defining a symbol would make of them.
-symbol* define_bracket(const char* prefix, const symbol* label) {
+symbol* define_bracket(assembler_state& st, const char* prefix, const symbol* label) {
     char name[NAME_MAX_LEN + 1];
     std::snprintf(name, sizeof name, "%s%s", prefix, label->name);   // cut like any name
-    symbol* sym = symbol_resolve(name, MODE_DEFINE);
-    const int form = asm_state.listing_form;
-    if (sym) define_label(sym, LABEL_GLOBAL);
-    asm_state.listing_form = form;
+    symbol* sym = symbol_resolve(st, name, MODE_DEFINE);
+    const int form = st.listing_form;
+    if (sym) define_label(st, sym, LABEL_GLOBAL);
+    st.listing_form = form;
     return sym;
 }
 
@@ -30,41 +30,41 @@ const char* label_name(const symbol* label) {
 }
 
 // The end symbol of the stretch opened by label, or none when it is still pending.
-const symbol* define_end(const char* prefix, const symbol* label) {
+const symbol* define_end(assembler_state& st, const char* prefix, const symbol* label) {
     if (label == SECTION_PENDING) return nullptr;
-    return define_bracket(prefix, label);
+    return define_bracket(st, prefix, label);
 }
 
 }  // namespace
 
-void section_directive(int code) {
-    symbol*& section = asm_state.open_section;
-    symbol*& literal = asm_state.open_literal;
+void section_directive(assembler_state& st, int code) {
+    symbol*& section = st.open_section;
+    symbol*& literal = st.open_literal;
     switch (code) {
     case DIR_SECTION:
-        if (section) asm_error(".SECTION %s has no .ENDSECTION", label_name(section));
+        if (section) asm_error(st, ".SECTION %s has no .ENDSECTION", label_name(section));
         section = SECTION_PENDING;
         break;
     case DIR_ENDSECTION:
         if (!section) {
-            asm_error(".ENDSECTION has no matching .SECTION");
+            asm_error(st, ".ENDSECTION has no matching .SECTION");
             break;
         }
-        if (const symbol* end = define_end("$se$", section); end && end->value == section->value)
-            asm_error("No code between .SECTION %s and .ENDSECTION", label_name(section));
+        if (const symbol* end = define_end(st, "$se$", section); end && end->value == section->value)
+            asm_error(st, "No code between .SECTION %s and .ENDSECTION", label_name(section));
         section = nullptr;
         break;
     case DIR_LITERAL:
-        if (literal) asm_error(".LITERAL %s has no .ENDLITERAL", label_name(literal));
+        if (literal) asm_error(st, ".LITERAL %s has no .ENDLITERAL", label_name(literal));
         literal = SECTION_PENDING;
         break;
     case DIR_ENDLITERAL:
         if (!literal) {
-            asm_error(".ENDLITERAL has no matching .LITERAL");
+            asm_error(st, ".ENDLITERAL has no matching .LITERAL");
             break;
         }
-        if (const symbol* end = define_end("$le$", literal); end && end->value == literal->value)
-            asm_error("No data declared between .LITERAL %s and .ENDLITERAL", label_name(literal));
+        if (const symbol* end = define_end(st, "$le$", literal); end && end->value == literal->value)
+            asm_error(st, "No data declared between .LITERAL %s and .ENDLITERAL", label_name(literal));
         literal = nullptr;
         break;
     default:
@@ -72,13 +72,13 @@ void section_directive(int code) {
     }
 }
 
-void section_label_hook(symbol* label) {
-    if (asm_state.open_section == SECTION_PENDING) {
-        define_bracket("$sb$", label);
-        asm_state.open_section = label;
+void section_label_hook(assembler_state& st, symbol* label) {
+    if (st.open_section == SECTION_PENDING) {
+        define_bracket(st, "$sb$", label);
+        st.open_section = label;
     }
-    if (asm_state.open_literal == SECTION_PENDING) {
-        define_bracket("$lb$", label);
-        asm_state.open_literal = label;
+    if (st.open_literal == SECTION_PENDING) {
+        define_bracket(st, "$lb$", label);
+        st.open_literal = label;
     }
 }

@@ -82,243 +82,157 @@ static_assert(AREA_ABS + AREA_OVR == 12 && AREA_RAM == 32);
 
 namespace {
 
-symbol* dot() { return asm_state.dot; }
+symbol* dot(assembler_state& st) { return st.dot; }
 
 // Takes the keyword "equ" that match_keyword has just recognised after the label.
-void take_keyword(const char* kw) {
-    while (is_white(peek_char())) get_char();
-    for (const char* k = kw; *k; ++k) get_char();
+void take_keyword(assembler_state& st, const char* kw) {
+    while (is_white(peek_char(st))) get_char(st);
+    for (const char* k = kw; *k; ++k) get_char(st);
 }
 
-void export_directive() {
+void export_directive(assembler_state& st) {
     char name[NAME_MAX_LEN + 1];
     int c;
     do {
-        read_identifier(name, -1);
-        symbol* sym = symbol_resolve(name, MODE_EXPORT);
-        run_record_export(sym);
+        read_identifier(st, name, -1);
+        symbol* sym = symbol_resolve(st, name, MODE_EXPORT);
+        run_record_export(st, sym);
         if (sym) sym->flags |= SYM_GLOBAL;
-        c = skip_blanks();
+        c = skip_blanks(st);
     } while (c == ',');
-    unget_char(c);
-    asm_state.listing_form = LIST_SOURCE;
+    unget_char(st, c);
+    st.listing_form = LIST_SOURCE;
 }
 
-void module_directive() {
+void module_directive(assembler_state& st) {
     char name[NAME_MAX_LEN + 1];
-    read_identifier(name, -1);
-    if (asm_state.pass == 0) {
-        std::strncpy(asm_state.module_name, name, NAME_MAX_LEN);
-        asm_state.module_name[NAME_MAX_LEN] = '\0';
+    read_identifier(st, name, -1);
+    if (st.pass == 0) {
+        std::strncpy(st.module_name, name, NAME_MAX_LEN);
+        st.module_name[NAME_MAX_LEN] = '\0';
     }
-    asm_state.listing_form = LIST_SOURCE;
+    st.listing_form = LIST_SOURCE;
 }
 
-void cpu_directive() {
+void cpu_directive(assembler_state& st) {
     char name[NAME_MAX_LEN + 1];
-    read_identifier(name, -1);
+    read_identifier(st, name, -1);
     // Only the exact upper-case spelling selects the large model; it is never switched off.
-    if (asm_state.pass == 0 && std::strcmp(name, "LMM") == 0) asm_state.large_model = true;
+    if (st.pass == 0 && std::strcmp(name, "LMM") == 0) st.large_model = true;
 }
 
-void line_directive() {
-    int c = skip_blanks();
+void line_directive(assembler_state& st) {
+    int c = skip_blanks(st);
     uint32_t number = 0;
     // The character is taken either way: without a number first, a quoted name right after
     // .line loses its opening quote and names nothing.
-    if (read_number(c, &number)) asm_state.line_number = static_cast<int>(number);
-    c = skip_blanks();
+    if (read_number(st, c, &number)) st.line_number = static_cast<int>(number);
+    c = skip_blanks(st);
     if (c != '"') {
-        unget_char(c);
+        unget_char(st, c);
         return;
     }
     size_t n = 0;
-    for (c = get_char(); c != 0 && c != '"'; c = get_char())
-        if (n < FILE_NAME_MAX) asm_state.line_file_text[n++] = static_cast<char>(c);
-    asm_state.line_file_text[n] = '\0';
-    asm_state.file_name = asm_state.line_file_text;
+    for (c = get_char(st); c != 0 && c != '"'; c = get_char(st))
+        if (n < FILE_NAME_MAX) st.line_file_text[n++] = static_cast<char>(c);
+    st.line_file_text[n] = '\0';
+    st.file_name = st.line_file_text;
 }
 
 // .error "text" and .warning "text": the text delimited as .ascii delimits it (any character,
 // a quote as a rule), given once, in the last pass, at the line. Control characters are shown
 // as blanks, so that the message stays one line.
-void message_directive(bool error) {
+void message_directive(assembler_state& st, bool error) {
     const char* what = error ? ".error" : ".warning";
     char text[LINE_BUFFER_SIZE];
     std::size_t n = 0;
-    const int delimiter = skip_blanks();
+    const int delimiter = skip_blanks(st);
     if (delimiter == 0) {
         std::snprintf(text, sizeof text, "%s directive", what);
     } else {
-        for (int c = read_char_escaped(delimiter); c != -1; c = read_char_escaped(delimiter))
+        for (int c = read_char_escaped(st, delimiter); c != -1; c = read_char_escaped(st, delimiter))
             if (n + 1 < sizeof text) text[n++] = static_cast<char>(c < 0x20 || c == 0x7F ? ' ' : c);
         text[n] = 0;
-        if (const int after = next_significant()) asm_error("Extraneous character '%c'", after);
+        if (const int after = next_significant(st)) asm_error(st, "Extraneous character '%c'", after);
     }
-    asm_state.listing_form = LIST_SOURCE;
-    if (asm_state.pass != 3) return;
-    if (error) asm_error("%s", text);
-    else warning_at(asm_state.file_name, asm_state.line_number, "\n", "%s", text);
+    st.listing_form = LIST_SOURCE;
+    if (st.pass != 3) return;
+    if (error) asm_error(st, "%s", text);
+    else warning_at(st, st.file_name, st.line_number, "\n", "%s", text);
 }
 
-// Whether the statement word was the first thing on the line (no label, no assignment).
-bool statement_is_whole_line = false;
-
-void instruction_statement(const builtin_row* row) {
-    check_data_allowed(true);
-    debug_instruction_line();
-    if (in_expansion()) asm_state.macro_instr_count += 1;
-    const bool may_keep =
-        statement_is_whole_line && repeated_line_wanted() && bytes_follow_from_text(row);
-    const uint32_t effects = line_effects();
-    const uint32_t start = dot()->value;
-    encode_instruction(row);
+// whole_line: the statement word was the first thing on the line (no label, no assignment).
+void instruction_statement(assembler_state& st, const builtin_row* row, bool whole_line) {
+    check_data_allowed(st, true);
+    debug_instruction_line(st);
+    if (in_expansion(st)) st.macro_instr_count += 1;
+    const bool may_keep = whole_line && repeated_line_wanted(st) &&
+                          bytes_follow_from_text(row);
+    const uint32_t effects = line_effects(st);
+    const uint32_t start = dot(st)->value;
+    encode_instruction(st, row);
     // Only the last pass prints the message; before it the rest of the line is only read
     // for a line that may be kept, which must be clean to the end.
-    if (asm_state.pass != 3 && !may_keep) return;
-    int c = next_significant();
-    if (c != 0) asm_error("Extraneous character '%c'", c);
-    else if (may_keep && line_effects() == effects) keep_repeated_line(dot()->value - start);
+    if (st.pass != 3 && !may_keep) return;
+    int c = next_significant(st);
+    if (c != 0) asm_error(st, "Extraneous character '%c'", c);
+    else if (may_keep && line_effects(st) == effects) keep_repeated_line(st, dot(st)->value - start);
 }
 
 // A stretch opened by .section or .literal must be named by a label before any statement.
 // The opening directive of the other kind is let through, so that ".literal" and ".section"
 // in a row are both opened by the one label that follows.
-void check_pending_stretches(int code) {
-    if (asm_state.open_section == SECTION_PENDING && code != DIR_LITERAL) {
-        asm_error(".SECTION was not followed by a label");
-        asm_state.open_section = nullptr;
+void check_pending_stretches(assembler_state& st, int code) {
+    if (st.open_section == SECTION_PENDING && code != DIR_LITERAL) {
+        asm_error(st, ".SECTION was not followed by a label");
+        st.open_section = nullptr;
     }
-    if (asm_state.open_literal == SECTION_PENDING && code != DIR_SECTION) {
-        asm_error(".LITERAL was not followed by a label");
-        asm_state.open_literal = nullptr;
-    }
-}
-
-}  // namespace
-
-void process_statement() {
-    asm_state.listing_address = dot()->value;
-    if (replay_repeated_line()) return;
-    char word_buffer[NAME_MAX_LEN + 1];
-    char* word = parse_statement_head(word_buffer);
-    if (!word) return;
-    const bool skipping = asm_state.if_skip != 0;
-    asm_state.listing_form = skipping ? LIST_SOURCE : LIST_CODE;
-
-    // A macro shadows a directive or mnemonic of the same name, also in a skipped block,
-    // where its lines are then skipped one by one.
-    if (macro_def* macro = macro_find(word)) {
-        macro_invoke(macro);
-        asm_state.listing_form = LIST_NONE;
-        return;
-    }
-    const builtin_row* row = builtin_find(word);
-    if (!row) {
-        // A word that names nothing in pass 0 may name a macro defined further down, which
-        // the later passes expand: the record of pass 0 cannot stand for them.
-        run_record_drop();
-        if (!skipping) asm_error("no such mnemonic '%s'", word);
-        return;
-    }
-    const int code = static_cast<int>(row->code & 0xFF);
-    run_record_statement(code);
-
-    // Conditionals and definitions are followed while lines are skipped, so nesting holds.
-    switch (code) {
-    case DIR_IF:    if_directive();    return;
-    case DIR_IFDEF: ifdef_directive(false); return;
-    case DIR_IFNDEF: ifdef_directive(true); return;
-    case DIR_ELSE:  else_directive();  return;
-    case DIR_ENDIF: endif_directive(); return;
-    case DIR_MACRO:
-        macro_define(!skipping);
-        asm_state.listing_form = LIST_NONE;
-        return;
-    default: break;
-    }
-    if (skipping) return;
-    check_pending_stretches(code);
-
-    switch (code) {
-    case DIR_BYTE: case DIR_WORD: case DIR_DWL: case DIR_LONG: case DIR_ASCII: case DIR_ASCIZ:
-    case DIR_DSU: case DIR_BLK: case DIR_DF:
-        data_directive(row);
-        break;
-    case DIR_INCLUDE: include_directive(); break;
-    case DIR_AREA: case DIR_TEXT: case DIR_DATA: area_directive(word, code); break;
-    case DIR_EXPORT: export_directive(); break;
-    case DIR_EVEN: even_directive(); break;
-    case DIR_ODD: odd_directive(); break;
-    case DIR_ORG: org_directive(); break;
-    case DIR_MODULE: module_directive(); break;
-    case DIR_LINE:
-        if (asm_state.debug_info) run_record_drop();   // it renames the file of the -g records
-        line_directive();
-        break;
-    case DIR_CPU: cpu_directive(); break;
-    case DIR_DEFINE: define_statement(); break;
-    case DIR_DBFILE: case DIR_DBSYM:
-        check_data_allowed(false);
-        debug_directive(code);
-        break;
-    case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSTACK: case DIR_DBSTRUCT: case DIR_DBUNION:
-    case DIR_DBFIELD: case DIR_DBEND:
-        debug_directive(code);
-        break;
-    case DIR_SECTION: case DIR_ENDSECTION: case DIR_LITERAL: case DIR_ENDLITERAL:
-        section_directive(code);
-        break;
-    case DIR_ERROR: message_directive(true); break;
-    case DIR_WARNING: message_directive(false); break;
-    case DIR_REPT:
-        repeat_directive();
-        asm_state.listing_form = LIST_SOURCE;
-        break;
-    case DIR_ENDR:
-        asm_error("unmatched .endr");
-        asm_state.listing_form = LIST_SOURCE;
-        break;
-    default:   // mnemonics, and the attribute words, which the encoder refuses
-        instruction_statement(row);
-        break;
+    if (st.open_literal == SECTION_PENDING && code != DIR_SECTION) {
+        asm_error(st, ".LITERAL was not followed by a label");
+        st.open_literal = nullptr;
     }
 }
 
-char* parse_statement_head(char* word) {
+// Reads what a line begins with: a label (defined as it is met), an assignment, and the
+// statement word into word (room for NAME_MAX_LEN + 1); nullptr when the line holds no
+// statement. *whole_line: the word was the first thing on the line. Every line passes here:
+// kept inline in the statement loop.
+[[gnu::always_inline]] inline char* parse_statement_head(assembler_state& st, char* word,
+                                                         bool* whole_line_out) {
     // Most lines start with their statement word or with a label, both read in one scan.
     bool label = false;
-    statement_is_whole_line = read_plain_word(word, &label) != nullptr;
-    if (statement_is_whole_line || label) asm_state.listing_form = LIST_SOURCE;
-    if (statement_is_whole_line) return word;
+    const bool whole_line = read_plain_word(st, word, &label) != nullptr;
+    *whole_line_out = whole_line;
+    if (whole_line || label) st.listing_form = LIST_SOURCE;
+    if (whole_line) return word;
     int c;
     if (!label) {
         for (;;) {
-            c = next_significant();
+            c = next_significant(st);
             if (c == 0) return nullptr;
             if (class_of(c) & CC_IDSTART) break;
-            if (asm_state.if_skip != 0) return nullptr;
+            if (st.if_skip != 0) return nullptr;
             // Digits, '#', ':' and the like are passed over silently; only '@' and above stop.
             if (c >= '@') {
-                asm_fatal_report("letter expected but got %c", c);
+                asm_fatal_report(st, "letter expected but got %c", c);
                 return nullptr;   // the statement abandoned, without unwinding
             }
         }
-        asm_state.listing_form = LIST_SOURCE;
-        read_identifier(word, c);
-        c = skip_blanks();
+        st.listing_form = LIST_SOURCE;
+        read_identifier(st, word, c);
+        c = skip_blanks(st);
         if (c != ':') {
-            unget_char(c);
+            unget_char(st, c);
             return word;
         }
     }
-    if (asm_state.if_skip != 0) return nullptr;
+    if (st.if_skip != 0) return nullptr;
 
-    symbol* sym = symbol_resolve(word, MODE_DEFINE);
-    if (!sym && asm_state.pass != 0) note_label_unfound();
+    symbol* sym = symbol_resolve(st, word, MODE_DEFINE);
+    if (!sym && st.pass != 0) note_label_unfound(st);
     bool two_colons = false;
-    if (peek_char() == ':') {
-        get_char();
+    if (peek_char(st) == ':') {
+        get_char(st);
         two_colons = true;
     }
     int kind = LABEL_PLAIN;
@@ -327,66 +241,158 @@ char* parse_statement_head(char* word) {
     else if (two_colons || (sym && (sym->flags & SYM_GLOBAL)))
         kind = LABEL_GLOBAL;
 
-    if (match_keyword("equ")) {
-        take_keyword("equ");
+    if (match_keyword(st, "equ")) {
+        take_keyword(st, "equ");
         expr_value value{};
-        const std::size_t mark = run_record_mark();
-        eval_expr(&value, 0);
+        const std::size_t mark = run_record_mark(st);
+        eval_expr(st, &value, 0);
         if (sym) {
-            run_record_equ(sym, value, mark);
-            assign_equ(sym, &value);
+            run_record_equ(st, sym, value, mark);
+            assign_equ(st, sym, &value);
             // "x:: equ 5" exports x like every label written with two colons.
-            if (kind == LABEL_GLOBAL && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
+            if (kind == LABEL_GLOBAL && st.pass == 0) sym->flags |= SYM_GLOBAL;
         }
     } else if (sym) {
-        define_label(sym, kind);
-        run_record_label(sym, kind == LABEL_TEMPORARY);
-        section_label_hook(sym);
-        if (!in_label_scope() && kind != LABEL_TEMPORARY) asm_state.temp_scope = sym;
+        define_label(st, sym, kind);
+        run_record_label(st, sym, kind == LABEL_TEMPORARY);
+        section_label_hook(st, sym);
+        if (!in_label_scope(st) && kind != LABEL_TEMPORARY) st.temp_scope = sym;
     }
 
     // Only one label per line: in "a: b: nop" the statement word is b.
-    c = next_significant();
+    c = next_significant(st);
     if (c == 0) return nullptr;
-    read_identifier(word, c);
+    read_identifier(st, word, c);
     return word;
 }
 
-void define_label(symbol* sym, int kind) {
-    symbol* d = dot();
-    if (sym == d) asm_error("cannot assign to dot '.'");
-    switch (asm_state.pass) {
+}  // namespace
+
+void process_statement(assembler_state& st) {
+    st.listing_address = dot(st)->value;
+    if (replay_repeated_line(st)) return;
+    char word_buffer[NAME_MAX_LEN + 1];
+    bool whole_line = false;
+    char* word = parse_statement_head(st, word_buffer, &whole_line);
+    if (!word) return;
+    const bool skipping = st.if_skip != 0;
+    st.listing_form = skipping ? LIST_SOURCE : LIST_CODE;
+
+    // A macro shadows a directive or mnemonic of the same name, also in a skipped block,
+    // where its lines are then skipped one by one.
+    if (macro_def* macro = macro_find(st, word)) {
+        macro_invoke(st, macro);
+        st.listing_form = LIST_NONE;
+        return;
+    }
+    const builtin_row* row = builtin_find(st, word);
+    if (!row) {
+        // A word that names nothing in pass 0 may name a macro defined further down, which
+        // the later passes expand: the record of pass 0 cannot stand for them.
+        run_record_drop(st);
+        if (!skipping) asm_error(st, "no such mnemonic '%s'", word);
+        return;
+    }
+    const int code = static_cast<int>(row->code & 0xFF);
+    run_record_statement(st, code);
+
+    // Conditionals and definitions are followed while lines are skipped, so nesting holds.
+    switch (code) {
+    case DIR_IF:    if_directive(st);    return;
+    case DIR_IFDEF: ifdef_directive(st, false); return;
+    case DIR_IFNDEF: ifdef_directive(st, true); return;
+    case DIR_ELSE:  else_directive(st);  return;
+    case DIR_ENDIF: endif_directive(st); return;
+    case DIR_MACRO:
+        macro_define(st, !skipping);
+        st.listing_form = LIST_NONE;
+        return;
+    default: break;
+    }
+    if (skipping) return;
+    check_pending_stretches(st, code);
+
+    switch (code) {
+    case DIR_BYTE: case DIR_WORD: case DIR_DWL: case DIR_LONG: case DIR_ASCII: case DIR_ASCIZ:
+    case DIR_DSU: case DIR_BLK: case DIR_DF:
+        data_directive(st, row);
+        break;
+    case DIR_INCLUDE: include_directive(st); break;
+    case DIR_AREA: case DIR_TEXT: case DIR_DATA: area_directive(st, word, code); break;
+    case DIR_EXPORT: export_directive(st); break;
+    case DIR_EVEN: even_directive(st); break;
+    case DIR_ODD: odd_directive(st); break;
+    case DIR_ORG: org_directive(st); break;
+    case DIR_MODULE: module_directive(st); break;
+    case DIR_LINE:
+        if (st.debug_info) run_record_drop(st);   // it renames the file of the -g records
+        line_directive(st);
+        break;
+    case DIR_CPU: cpu_directive(st); break;
+    case DIR_DEFINE: define_statement(st); break;
+    case DIR_DBFILE: case DIR_DBSYM:
+        check_data_allowed(st, false);
+        debug_directive(st, code);
+        break;
+    case DIR_DBLINE: case DIR_DBFUNC: case DIR_DBSTACK: case DIR_DBSTRUCT: case DIR_DBUNION:
+    case DIR_DBFIELD: case DIR_DBEND:
+        debug_directive(st, code);
+        break;
+    case DIR_SECTION: case DIR_ENDSECTION: case DIR_LITERAL: case DIR_ENDLITERAL:
+        section_directive(st, code);
+        break;
+    case DIR_ERROR: message_directive(st, true); break;
+    case DIR_WARNING: message_directive(st, false); break;
+    case DIR_REPT:
+        repeat_directive(st);
+        st.listing_form = LIST_SOURCE;
+        break;
+    case DIR_ENDR:
+        asm_error(st, "unmatched .endr");
+        st.listing_form = LIST_SOURCE;
+        break;
+    default:   // mnemonics, and the attribute words, which the encoder refuses
+        instruction_statement(st, row, whole_line);
+        break;
+    }
+}
+
+
+void define_label(assembler_state& st, symbol* sym, int kind) {
+    symbol* d = dot(st);
+    if (sym == d) asm_error(st, "cannot assign to dot '.'");
+    switch (st.pass) {
     case 0:
         break;   // symbol_resolve placed the label at the location when it defined it
     case 1:
     case 2:
-        note_label_set(sym);
-        asm_state.label_drift = static_cast<int32_t>(sym->value - d->value);
+        note_label_set(st, sym);
+        st.label_drift = static_cast<int32_t>(sym->value - d->value);
         sym->area = d->area;
         sym->value = d->value;
         break;
     default:
-        if (sym->flags & SYM_MULTIDEF) asm_error("multiple definitions of symbol '%s'", sym->name);
-        check_label_address(sym->name, sym->area, sym->value);
+        if (sym->flags & SYM_MULTIDEF) asm_error(st, "multiple definitions of symbol '%s'", sym->name);
+        check_label_address(st, sym->name, sym->area, sym->value);
         break;
     }
-    asm_state.listing_form = LIST_ADDRESS;
-    if (kind == LABEL_GLOBAL && asm_state.pass == 0) sym->flags |= SYM_GLOBAL;
+    st.listing_form = LIST_ADDRESS;
+    if (kind == LABEL_GLOBAL && st.pass == 0) sym->flags |= SYM_GLOBAL;
 }
 
-void check_label_address(const char* name, area_record* area, uint32_t value) {
-    const symbol* d = dot();
+void check_label_address(assembler_state& st, const char* name, area_record* area, uint32_t value) {
+    const symbol* d = dot(st);
     if (area == d->area && value == d->value) return;
-    asm_error("symbol '%s': address changed at phase %d: old %04X %s new %04X %s at line %d",
-              name, asm_state.pass, value, area ? area->name : "", d->value,
-              d->area ? d->area->name : "", asm_state.line_number);
+    asm_error(st, "symbol '%s': address changed at phase %d: old %04X %s new %04X %s at line %d",
+              name, st.pass, value, area ? area->name : "", d->value,
+              d->area ? d->area->name : "", st.line_number);
 }
 
-void assign_equ(symbol* sym, const expr_value* value) {
+void assign_equ(assembler_state& st, symbol* sym, const expr_value* value) {
     sym->type = S_USER;
     if (symbol* ext = base_symbol(*value)) {
         // An area field must only ever hold an area: such a value keeps just its offset.
-        asm_error("cannot equate '%s' to external symbol '%s'", sym->name, ext->name);
+        asm_error(st, "cannot equate '%s' to external symbol '%s'", sym->name, ext->name);
         sym->area = nullptr;
     } else {
         sym->area = base_area(*value);
@@ -394,6 +400,6 @@ void assign_equ(symbol* sym, const expr_value* value) {
     sym->value = value->e_value;
     sym->flags |= SYM_EQU;
     note_constant_set(sym);
-    asm_state.listing_address = value->e_value;
-    asm_state.listing_form = LIST_ADDRESS;
+    st.listing_address = value->e_value;
+    st.listing_form = LIST_ADDRESS;
 }

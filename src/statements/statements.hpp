@@ -27,41 +27,40 @@ enum {
 extern const builtin_row directive_rows[];
 
 // ---- statement processor ----
-void process_statement();
-char* parse_statement_head(char* word);     // word: room for NAME_MAX_LEN + 1
+void process_statement(assembler_state& st);
 // The kinds of label: a temporary label (.1:), a label, one written with two colons (global).
 enum { LABEL_TEMPORARY = 1, LABEL_PLAIN = 2, LABEL_GLOBAL = 3 };
-void define_label(symbol* sym, int kind);
-void check_label_address(const char* name, area_record* area, uint32_t value);
-void assign_equ(symbol* sym, const expr_value* value);
+void define_label(assembler_state& st, symbol* sym, int kind);
+void check_label_address(assembler_state& st, const char* name, area_record* area, uint32_t value);
+void assign_equ(assembler_state& st, symbol* sym, const expr_value* value);
 
 // ---- areas ----
-void switch_area(area_record* area);
-area_record* new_area(const char* name, int flags);   // linked at the head of area_list
+void switch_area(assembler_state& st, area_record* area);
+area_record* new_area(assembler_state& st, const char* name, int flags);   // linked at the head of area_list
 
 // ---- area directives ----
-void area_directive(const char* word, int code);  // .area, .text, .data; word as written
+void area_directive(assembler_state& st, const char* word, int code);  // .area, .text, .data; word as written
 // The area made current by an area directive, with what that does in an include file.
-void select_area(area_record* area);
-void org_directive();
-void even_directive();
-void odd_directive();
+void select_area(assembler_state& st, area_record* area);
+void org_directive(assembler_state& st);
+void even_directive(assembler_state& st);
+void odd_directive(assembler_state& st);
 
 // ---- data and storage ----
-void check_data_allowed(bool initialising);
-void warn_data_in_text();
+void check_data_allowed(assembler_state& st, bool initialising);
+void warn_data_in_text(assembler_state& st);
 bool is_valid_float(const char* text);
-void data_directive(const builtin_row* row);   // every data and storage code
+void data_directive(assembler_state& st, const builtin_row* row);   // every data and storage code
 
 // ---- conditional assembly ----
-void if_directive();
+void if_directive(assembler_state& st);
 // .ifdef NAME (negate false) and .ifndef NAME: a level taken when NAME is (is not) a symbol
 // defined before the line, a text define or a macro, as pass 0 finds it at that line.
-void ifdef_directive(bool negate);
-void else_directive();
-void endif_directive();
+void ifdef_directive(assembler_state& st, bool negate);
+void else_directive(assembler_state& st);
+void endif_directive(assembler_state& st);
 
 // ---- sections and literals ----
-void section_directive(int code);     // codes 130..133
-void section_label_hook(symbol* label);
+void section_directive(assembler_state& st, int code);     // codes 130..133
+void section_label_hook(assembler_state& st, symbol* label);
 

@@ -18,87 +18,106 @@ struct define_entry {
     char* name;            // points at the storage behind the record
 };
 
-// Names match exactly, or ignoring case under -c (known before the first define is made).
-name_map<define_entry*> define_table;
-int define_count;   // entries in define_table
-// The first characters of the names defined, folded: most names looked up begin with none of
-// them (sources define a few names), and are answered without hashing.
-uint64_t first_chars[2];
+}  // namespace
+
+// The defines of the run.
+struct defines_state {
+    // Names match exactly, or ignoring case under -c (known before the first define is made).
+    name_map<define_entry*> define_table;
+    int define_count = 0;   // entries in define_table
+    // The first characters of the names defined, folded: most names looked up begin with none
+    // of them (sources define a few names), and are answered without hashing.
+    uint64_t first_chars[2] = {};
+};
+
+namespace {
+
+defines_state& D(assembler_state& st) { return run_part(st.defines); }
 
 unsigned first_char(const char* name) {
     return static_cast<unsigned>(upper_ascii(static_cast<unsigned char>(name[0]))) & 127;
 }
 
-define_entry* define_lookup(const char* name) {
-    if (define_count == 0) return nullptr;
+// Every name operand comes here: a run that has made no define has no part yet, and the
+// lookup makes none.
+define_entry* define_lookup(assembler_state& st, const char* name) {
+    defines_state* d = st.defines.get();
+    if (!d || d->define_count == 0) return nullptr;
     const unsigned c = first_char(name);
-    if (!(first_chars[c >> 6] >> (c & 63) & 1)) return nullptr;
-    define_entry** found = define_table.find(nullptr, name);
+    if (!(d->first_chars[c >> 6] >> (c & 63) & 1)) return nullptr;
+    define_entry** found = d->define_table.find(nullptr, name);
     return found ? *found : nullptr;
 }
 
 // A new entry without text, or none when the name is already a define.
-define_entry* define_create(const char* name) {
-    if (define_lookup(name)) return nullptr;
+define_entry* define_create(assembler_state& st, const char* name) {
+    if (define_lookup(st, name)) return nullptr;
     std::size_t len = strnlen(name, NAME_MAX_LEN);
-    auto* d = static_cast<define_entry*>(alloc_or_die(sizeof(define_entry) + len + 1));
+    auto* d = static_cast<define_entry*>(alloc_or_die(st, sizeof(define_entry) + len + 1));
     d->name = reinterpret_cast<char*>(d + 1);
     std::memcpy(d->name, name, len);
     d->name[len] = '\0';
-    if (define_count == 0) define_table.set_fold(asm_state.case_fold);
-    define_table.insert(nullptr, d->name, d);
+    auto& defs = D(st);
+    if (defs.define_count == 0) defs.define_table.set_fold(st.case_fold);
+    defs.define_table.insert(nullptr, d->name, d);
     const unsigned c = first_char(d->name);
-    first_chars[c >> 6] |= uint64_t{1} << (c & 63);
-    ++define_count;
+    defs.first_chars[c >> 6] |= uint64_t{1} << (c & 63);
+    ++defs.define_count;
     return d;
 }
 
 }  // namespace
 
-void define_statement() {
+void define_statement(assembler_state& st) {
     char name[NAME_MAX_LEN + 1];
-    read_identifier(name, -1);
-    const char* text = read_word(true);   // the rest of the line after the word is ignored
-    if (asm_state.pass != 0) return;
+    read_identifier(st, name, -1);
+    const char* text = read_word(st, true);   // the rest of the line after the word is ignored
+    if (st.pass != 0) return;
     // The refusals happen in pass 0, whose fatal errors print nothing, so a source line gets a
     // warning of its own; for a -D option (line 0) the driver reports the refusal itself.
-    bool from_source = asm_state.line_number > 0;
-    if (builtin_reserved(name)) {
+    bool from_source = st.line_number > 0;
+    if (builtin_reserved(st, name)) {
         if (from_source)
-            warning_at(asm_state.file_name, asm_state.line_number, "\n",
+            warning_at(st, st.file_name, st.line_number, "\n",
                        "cannot redefine builtin symbol %s", name);
-        asm_fatal("cannot redefine builtin symbol %s", name);
+        asm_fatal(st, "cannot redefine builtin symbol %s", name);
     }
-    define_entry* d = define_create(name);
+    define_entry* d = define_create(st, name);
     if (!d) {
         if (from_source)
-            warning_at(asm_state.file_name, asm_state.line_number, "\n",
+            warning_at(st, st.file_name, st.line_number, "\n",
                        "cannot redefine definition %s", name);
-        asm_fatal("cannot redefine definition %s", name);
+        asm_fatal(st, "cannot redefine definition %s", name);
     }
     std::size_t len = std::strlen(text);
-    d->text = static_cast<char*>(alloc_or_die(len + 1));
+    d->text = static_cast<char*>(alloc_or_die(st, len + 1));
     std::memcpy(d->text, text, len + 1);
 }
 
-bool define_expand(char* buffer, std::size_t size) {
-    define_entry* d = define_lookup(buffer);
+bool define_expand(assembler_state& st, char* buffer, std::size_t size) {
+    define_entry* d = define_lookup(st, buffer);
     if (!d) return false;
     std::size_t len = std::strlen(d->text);
     if (len + 1 > size) {
-        asm_error("internal error - define expansion too large for buffer");
+        asm_error(st, "internal error - define expansion too large for buffer");
         return true;
     }
     std::memcpy(buffer, d->text, len + 1);
     return true;
 }
 
-bool any_defines() { return define_count != 0; }
-
-bool define_exists(const char* name) { return define_lookup(name) != nullptr; }
-
-void defines_reset() {
-    define_table.clear();
-    define_count = 0;
-    first_chars[0] = first_chars[1] = 0;
+bool any_defines(assembler_state& st) {
+    const defines_state* d = st.defines.get();
+    return d && d->define_count != 0;
 }
+
+bool define_exists(assembler_state& st, const char* name) { return define_lookup(st, name) != nullptr; }
+
+void defines_reset(assembler_state& st) {
+    auto& d = D(st);
+    d.define_table.clear();
+    d.define_count = 0;
+    d.first_chars[0] = d.first_chars[1] = 0;
+}
+
+void make_defines_part(assembler_state& st) { make_unit_part(st.defines); }

@@ -38,10 +38,6 @@ struct index_record { symbol* sym; uint32_t older; };
 // one record touches the slot and the symbol and nothing else.
 struct index_slot { uint32_t hash; uint32_t newest; symbol* newest_sym; };
 
-std::vector<index_record> index_records;
-std::vector<index_slot> index_slots;   // a power of two in size, at most three quarters used
-std::size_t index_names;               // slots in use
-
 struct folded_key { uint32_t hash; std::size_t len; };
 
 folded_key fold_hash(const char* name) {
@@ -64,28 +60,35 @@ bool folded_equal(const char* name, std::size_t len, const char* stored) {
 // direct-mapped copy of the slots met last answers those lookups from the cache; every change
 // to a slot is made to its copy as well, and growing the table leaves the copies valid.
 constexpr std::size_t RECENT_SLOTS = 4096;
-index_slot recent_slots[RECENT_SLOTS];
+
+// The index of a run's user symbols.
+struct name_index {
+    std::vector<index_record> index_records;
+    std::vector<index_slot> index_slots;   // a power of two in size, at most three quarters used
+    std::size_t index_names = 0;           // slots in use
+    index_slot recent_slots[RECENT_SLOTS] = {};
+};
 
 // The slot of the folded name, or the empty slot where it would go.
-index_slot& find_slot(const char* name, folded_key key) {
-    std::size_t mask = index_slots.size() - 1;
+index_slot& find_slot(name_index& n, const char* name, folded_key key) {
+    std::size_t mask = n.index_slots.size() - 1;
     for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
-        index_slot& slot = index_slots[i];
+        index_slot& slot = n.index_slots[i];
         if (slot.newest == 0) return slot;
         if (slot.hash == key.hash && folded_equal(name, key.len, slot.newest_sym->name))
             return slot;
     }
 }
 
-void grow_index() {
-    std::vector<index_slot> old = std::move(index_slots);
-    index_slots.assign(old.empty() ? 1024 : old.size() * 2, index_slot{0, 0, nullptr});
-    std::size_t mask = index_slots.size() - 1;
+void grow_index(name_index& n) {
+    std::vector<index_slot> old = std::move(n.index_slots);
+    n.index_slots.assign(old.empty() ? 1024 : old.size() * 2, index_slot{0, 0, nullptr});
+    std::size_t mask = n.index_slots.size() - 1;
     for (const index_slot& slot : old) {
         if (slot.newest == 0) continue;
         std::size_t i = slot.hash & mask;
-        while (index_slots[i].newest != 0) i = (i + 1) & mask;
-        index_slots[i] = slot;
+        while (n.index_slots[i].newest != 0) i = (i + 1) & mask;
+        n.index_slots[i] = slot;
     }
 }
 
@@ -135,9 +138,8 @@ struct serial_family {
 // cleared by hand.
 constexpr std::size_t SERIAL_REGION_BLOCKS = 64;
 struct serial_region { void* base; std::size_t used; };
-std::vector<serial_region> serial_regions;
 
-serial_block* new_serial_block() {
+serial_block* new_serial_block(std::vector<serial_region>& serial_regions) {
     if (serial_regions.empty() || serial_regions.back().used == SERIAL_REGION_BLOCKS) {
         void* base = mmap(nullptr, SERIAL_REGION_BLOCKS * sizeof(serial_block),
                           PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -149,18 +151,28 @@ serial_block* new_serial_block() {
     return new (at) serial_block;   // left as the system gave it: zero
 }
 
-void release_serial_regions() {
+void release_serial_regions(std::vector<serial_region>& serial_regions) {
     for (const serial_region& region : serial_regions)
         munmap(region.base, SERIAL_REGION_BLOCKS * sizeof(serial_block));
     serial_regions.clear();
 }
-std::vector<serial_family> serial_families;
-std::size_t serial_blocks_used;
-std::size_t serial_block_budget = SERIAL_BLOCK_BUDGET;
-std::size_t serial_source_bytes;
-bool serial_budget_spent;
-// Consecutive lookups mostly stay within one family (the labels, then the constants).
-std::size_t last_family;
+
+// The serial slots of a run. Its regions go back to the system with it.
+struct serial_index {
+    std::vector<serial_family> serial_families;
+    std::size_t serial_blocks_used = 0;
+    std::size_t serial_block_budget = SERIAL_BLOCK_BUDGET;
+    std::size_t serial_source_bytes = 0;
+    bool serial_budget_spent = false;
+    // Consecutive lookups mostly stay within one family (the labels, then the constants).
+    std::size_t last_family = 0;
+    std::vector<serial_region> serial_regions;
+
+    serial_index() = default;
+    serial_index(const serial_index&) = delete;
+    serial_index& operator=(const serial_index&) = delete;
+    ~serial_index() { release_serial_regions(serial_regions); }
+};
 
 constexpr std::array<uint8_t, 256> make_upper_table() {
     std::array<uint8_t, 256> t{};
@@ -201,20 +213,21 @@ constexpr std::array<uint8_t, 256> serial_chars = make_serial_chars();
 // Where a name looked up by its text ends at the latest: names are cut to 128 characters.
 const char* name_limit(const char* name) { return name + NAME_MAX_LEN + 1; }
 
-serial_family* find_family(uint64_t prefix) {
-    if (last_family < serial_families.size() && serial_families[last_family].prefix == prefix)
-        return &serial_families[last_family];
-    for (std::size_t f = 0; f < serial_families.size(); ++f)
-        if (serial_families[f].prefix == prefix) {
-            last_family = f;
-            return &serial_families[f];
+serial_family* find_family(serial_index& s, uint64_t prefix) {
+    std::vector<serial_family>& families = s.serial_families;
+    if (s.last_family < families.size() && families[s.last_family].prefix == prefix)
+        return &families[s.last_family];
+    for (std::size_t f = 0; f < families.size(); ++f)
+        if (families[f].prefix == prefix) {
+            s.last_family = f;
+            return &families[f];
         }
     return nullptr;
 }
 
 // The entry of a serial name, or none when its prefix or block does not exist.
-inline serial_entry* serial_slot(const serial_key& key) {
-    serial_family* family = find_family(key.prefix);
+inline serial_entry* serial_slot(serial_index& s, const serial_key& key) {
+    serial_family* family = find_family(s, key.prefix);
     const std::size_t at = key.number / SERIAL_BLOCK;
     if (!family || at >= family->blocks.size()) return nullptr;
     serial_block* block = family->blocks[at];
@@ -223,25 +236,25 @@ inline serial_entry* serial_slot(const serial_key& key) {
 
 // The same, making the family and the block when they can be had within the budget; name_room
 // is where the entry's record keeps its name.
-serial_entry* serial_slot_made(const serial_key& key, char** name_room) {
-    serial_family* family = find_family(key.prefix);
+serial_entry* serial_slot_made(serial_index& s, const serial_key& key, char** name_room) {
+    serial_family* family = find_family(s, key.prefix);
     if (!family) {
-        if (serial_families.size() == SERIAL_FAMILIES) return nullptr;
-        family = &serial_families.emplace_back();
+        if (s.serial_families.size() == SERIAL_FAMILIES) return nullptr;
+        family = &s.serial_families.emplace_back();
         family->prefix = key.prefix;
-        last_family = serial_families.size() - 1;
+        s.last_family = s.serial_families.size() - 1;
     }
     // The list of blocks grows to the numbers in use, not to the largest number there could be.
     const std::size_t at = key.number / SERIAL_BLOCK;
     if (at >= family->blocks.size()) family->blocks.resize(at + 1);
     serial_block*& block = family->blocks[at];
     if (!block) {
-        if (serial_blocks_used >= serial_block_budget) {
-            serial_budget_spent = true;
+        if (s.serial_blocks_used >= s.serial_block_budget) {
+            s.serial_budget_spent = true;
             return nullptr;
         }
-        block = new_serial_block();
-        ++serial_blocks_used;
+        block = new_serial_block(s.serial_regions);
+        ++s.serial_blocks_used;
     }
     *name_room = block->names[key.number % SERIAL_BLOCK];
     return &block->entries[key.number % SERIAL_BLOCK];
@@ -249,33 +262,34 @@ serial_entry* serial_slot_made(const serial_key& key, char** name_room) {
 
 // The record of a serial slot whose spelling is this one: the newest when the masks agree
 // (or under -c, where every record of the slot is equal), else an older one of that mask.
-symbol* serial_record(const index_slot& slot, uint32_t case_mask) {
+symbol* serial_record(const name_index& n, const index_slot& slot, uint32_t case_mask, bool fold) {
     if (slot.newest == 0) return nullptr;
-    if (asm_state.case_fold || slot.hash == case_mask) return slot.newest_sym;
-    for (uint32_t r = index_records[slot.newest - 1].older; r != 0; r = index_records[r - 1].older)
-        if (serial_case_mask(index_records[r - 1].sym->name) == case_mask)
-            return index_records[r - 1].sym;
+    if (fold || slot.hash == case_mask) return slot.newest_sym;
+    const std::vector<index_record>& records = n.index_records;
+    for (uint32_t r = records[slot.newest - 1].older; r != 0; r = records[r - 1].older)
+        if (serial_case_mask(records[r - 1].sym->name) == case_mask)
+            return records[r - 1].sym;
     return nullptr;
 }
 
-void serial_insert(index_slot& slot, symbol* sym, uint32_t case_mask) {
-    index_records.push_back({sym, slot.newest});
-    slot.newest = static_cast<uint32_t>(index_records.size());
+void serial_insert(name_index& n, index_slot& slot, symbol* sym, uint32_t case_mask) {
+    n.index_records.push_back({sym, slot.newest});
+    slot.newest = static_cast<uint32_t>(n.index_records.size());
     slot.newest_sym = sym;
     slot.hash = case_mask;
 }
 
-void index_insert(symbol* sym) {
-    if ((index_names + 1) * 4 > index_slots.size() * 3) grow_index();
-    index_slot& slot = find_slot(sym->name, fold_hash(sym->name));
+void index_insert(name_index& n, symbol* sym) {
+    if ((n.index_names + 1) * 4 > n.index_slots.size() * 3) grow_index(n);
+    index_slot& slot = find_slot(n, sym->name, fold_hash(sym->name));
     if (slot.newest == 0) {
         slot.hash = fold_hash(sym->name).hash;
-        ++index_names;
+        ++n.index_names;
     }
-    index_records.push_back({sym, slot.newest});
-    slot.newest = static_cast<uint32_t>(index_records.size());
+    n.index_records.push_back({sym, slot.newest});
+    slot.newest = static_cast<uint32_t>(n.index_records.size());
     slot.newest_sym = sym;
-    recent_slots[slot.hash & (RECENT_SLOTS - 1)] = slot;
+    n.recent_slots[slot.hash & (RECENT_SLOTS - 1)] = slot;
 }
 
 // Every statement word is looked up among the built-in names, so besides the chains there is
@@ -289,8 +303,11 @@ struct builtin_slot { builtin_key key; builtin_row* row; };
 // missing, at its first slot.
 constexpr unsigned BUILTIN_SLOT_BITS = 11;
 constexpr std::size_t BUILTIN_SLOTS = std::size_t{1} << BUILTIN_SLOT_BITS;
-builtin_slot builtin_slots[BUILTIN_SLOTS];
-bool builtin_slots_complete = true;
+// The slots point at the run's copies of the rows, which load_builtins makes.
+struct builtin_index {
+    builtin_slot builtin_slots[BUILTIN_SLOTS] = {};
+    bool builtin_slots_complete = true;
+};
 
 constexpr std::array<uint8_t, 256> make_lower_table() {
     std::array<uint8_t, 256> t{};
@@ -320,14 +337,14 @@ std::size_t builtin_slot_of(const builtin_key& key) {
     return static_cast<std::size_t>(h >> (64 - BUILTIN_SLOT_BITS));   // the best-mixed bits
 }
 
-void builtin_slot_insert(builtin_row* row) {
+void builtin_slot_insert(builtin_index& b, builtin_row* row) {
     builtin_key key;
     if (!pack_lowered(row->name, &key)) {
-        builtin_slots_complete = false;
+        b.builtin_slots_complete = false;
         return;
     }
     for (std::size_t i = builtin_slot_of(key);; i = (i + 1) & (BUILTIN_SLOTS - 1)) {
-        builtin_slot& slot = builtin_slots[i];
+        builtin_slot& slot = b.builtin_slots[i];
         if (!slot.row || (slot.key.lo == key.lo && slot.key.hi == key.hi)) {
             slot.key = key;
             slot.row = row;
@@ -336,28 +353,79 @@ void builtin_slot_insert(builtin_row* row) {
     }
 }
 
+// Areas are found by name in constant time: for each name the area a walk of the list would
+// meet first, the newest of that name; areas named "data" (one per global a compiler writes)
+// by the line that made them. The list only ever gains a new head, so the index takes in the
+// areas added since it last looked; a list it does not know (emptied by -n, a new run) is
+// taken in whole.
+struct area_index {
+    std::unordered_map<std::string_view, area_record*> areas_by_name;
+    std::unordered_map<int, area_record*> data_areas_by_line;
+    const area_record* indexed_head = nullptr;
+    std::vector<area_record*> added_areas;
+};
+
+std::string_view area_key(const char* name) { return {name, strnlen(name, NAME_MAX_LEN)}; }
+
+// Takes in one area, newer than every area taken in before it.
+void index_area(area_index& a, area_record* area) {
+    a.areas_by_name.insert_or_assign(area_key(area->name), area);
+    if (std::strcmp(area->name, "data") == 0)
+        a.data_areas_by_line.insert_or_assign(area->data_line, area);
+}
+
+void sync_area_index(assembler_state& st, area_index& a) {
+    if (a.indexed_head == st.area_list) return;
+    a.added_areas.clear();
+    area_record* area = st.area_list;
+    for (; area && area != a.indexed_head; area = area->next) a.added_areas.push_back(area);
+    if (area != a.indexed_head) {   // the list is not the one indexed: all of it is new
+        a.areas_by_name.clear();
+        a.data_areas_by_line.clear();
+    }
+    for (auto it = a.added_areas.rbegin(); it != a.added_areas.rend(); ++it) index_area(a, *it);
+    a.indexed_head = st.area_list;
+}
+
+}  // namespace
+
+// Everything the lookups of one run have built.
+struct symbol_index_state {
+    name_index names;
+    serial_index serials;
+    builtin_index builtins;
+    area_index areas;
+};
+
+namespace {
+
+symbol_index_state& indexes(assembler_state& st) { return run_part(st.symbol_index); }
+
 }  // namespace
 
 // The newest record whose name equals this one (exactly, or ignoring case under -c).
-symbol* index_find(const char* name) {
+symbol* index_find(assembler_state& st, const char* name) {
+    symbol_index_state& x = indexes(st);
+    const bool fold = st.case_fold;
     serial_key serial;
     if (serial_of(name, name_limit(name), &serial))
-        if (const serial_entry* entry = serial_slot(serial))
-            return serial_record(entry->slot, serial.case_mask);
-    if (index_slots.empty()) return nullptr;
+        if (const serial_entry* entry = serial_slot(x.serials, serial))
+            return serial_record(x.names, entry->slot, serial.case_mask, fold);
+    name_index& n = x.names;
+    if (n.index_slots.empty()) return nullptr;
     folded_key key = fold_hash(name);
-    index_slot& recent = recent_slots[key.hash & (RECENT_SLOTS - 1)];
+    index_slot& recent = n.recent_slots[key.hash & (RECENT_SLOTS - 1)];
     if (!(recent.newest != 0 && recent.hash == key.hash &&
           folded_equal(name, key.len, recent.newest_sym->name))) {
-        const index_slot& found = find_slot(name, key);
+        const index_slot& found = find_slot(n, name, key);
         if (found.newest == 0) return nullptr;
         recent = found;
     }
     const index_slot& slot = recent;
-    bool fold = asm_state.case_fold;
     if (names_equal(name, slot.newest_sym->name, fold)) return slot.newest_sym;
-    for (uint32_t r = index_records[slot.newest - 1].older; r != 0; r = index_records[r - 1].older)
-        if (names_equal(name, index_records[r - 1].sym->name, fold)) return index_records[r - 1].sym;
+    const std::vector<index_record>& records = n.index_records;
+    for (uint32_t r = records[slot.newest - 1].older; r != 0; r = records[r - 1].older)
+        if (names_equal(name, records[r - 1].sym->name, fold)) return records[r - 1].sym;
     return nullptr;
 }
 
@@ -389,20 +457,22 @@ bool serial_of(const char* name, const char* end, serial_key* key) {
     return true;
 }
 
-symbol* serial_find(const serial_key& key, bool* answered) {
-    const serial_entry* entry = serial_slot(key);
+symbol* serial_find(assembler_state& st, const serial_key& key, bool* answered) {
+    symbol_index_state& x = indexes(st);
+    const serial_entry* entry = serial_slot(x.serials, key);
     *answered = entry != nullptr;
-    return entry ? serial_record(entry->slot, key.case_mask) : nullptr;
+    return entry ? serial_record(x.names, entry->slot, key.case_mask, st.case_fold) : nullptr;
 }
 
 // A new record of the name, the newest of its index entry (or of its serial slot, whose own
 // record it is when the slot is new).
-symbol* index_new_record(const char* name) {
-    ++asm_state.names_made;
+symbol* index_new_record(assembler_state& st, const char* name) {
+    ++st.names_made;
+    symbol_index_state& x = indexes(st);
     serial_key serial;
     char* name_room = nullptr;
     if (serial_of(name, name_limit(name), &serial))
-        if (serial_entry* entry = serial_slot_made(serial, &name_room)) {
+        if (serial_entry* entry = serial_slot_made(x.serials, serial, &name_room)) {
             symbol* sym;
             if (entry->slot.newest == 0) {
                 sym = &entry->record;
@@ -410,101 +480,80 @@ symbol* index_new_record(const char* name) {
                 std::memcpy(name_room, name, len);
                 name_room[len] = '\0';
                 sym->name = name_room;
-                keep_record(sym);
+                keep_record(st, sym);
             } else {
-                sym = new_symbol(name);
+                sym = new_symbol(st, name);
             }
-            serial_insert(entry->slot, sym, serial.case_mask);
+            serial_insert(x.names, entry->slot, sym, serial.case_mask);
             return sym;
         }
-    symbol* sym = new_symbol(name);
-    index_insert(sym);
+    symbol* sym = new_symbol(st, name);
+    index_insert(x.names, sym);
     return sym;
 }
 
-void builtin_index_insert(builtin_row* row) { builtin_slot_insert(row); }
+void builtin_index_insert(assembler_state& st, builtin_row* row) {
+    builtin_slot_insert(indexes(st).builtins, row);
+}
 
-builtin_row* builtin_index_find(const char* name, bool* answered) {
-    *answered = builtin_slots_complete;
-    if (!builtin_slots_complete) return nullptr;
+builtin_row* builtin_index_find(assembler_state& st, const char* name, bool* answered) {
+    const builtin_index& b = indexes(st).builtins;
+    *answered = b.builtin_slots_complete;
+    if (!b.builtin_slots_complete) return nullptr;
     builtin_key key;
     if (!pack_lowered(name, &key)) return nullptr;
     for (std::size_t i = builtin_slot_of(key);; i = (i + 1) & (BUILTIN_SLOTS - 1)) {
-        const builtin_slot& slot = builtin_slots[i];
+        const builtin_slot& slot = b.builtin_slots[i];
         if (!slot.row) return nullptr;
         if (slot.key.lo == key.lo && slot.key.hi == key.hi) return slot.row;
     }
 }
 
-namespace {
-
-// Areas are found by name in constant time: for each name the area a walk of the list would
-// meet first, the newest of that name; areas named "data" (one per global a compiler writes)
-// by the line that made them. The list only ever gains a new head, so the index takes in the
-// areas added since it last looked; a list it does not know (emptied by -n, a new run) is
-// taken in whole.
-std::unordered_map<std::string_view, area_record*> areas_by_name;
-std::unordered_map<int, area_record*> data_areas_by_line;
-const area_record* indexed_head = nullptr;
-std::vector<area_record*> added_areas;
-
-std::string_view area_key(const char* name) { return {name, strnlen(name, NAME_MAX_LEN)}; }
-
-// Takes in one area, newer than every area taken in before it.
-void index_area(area_record* area) {
-    areas_by_name.insert_or_assign(area_key(area->name), area);
-    if (std::strcmp(area->name, "data") == 0) data_areas_by_line.insert_or_assign(area->data_line, area);
-}
-
-void sync_area_index() {
-    if (indexed_head == asm_state.area_list) return;
-    added_areas.clear();
-    area_record* area = asm_state.area_list;
-    for (; area && area != indexed_head; area = area->next) added_areas.push_back(area);
-    if (area != indexed_head) {   // the list is not the one indexed: all of it is new
-        areas_by_name.clear();
-        data_areas_by_line.clear();
-    }
-    for (auto it = added_areas.rbegin(); it != added_areas.rend(); ++it) index_area(*it);
-    indexed_head = asm_state.area_list;
-}
-
-}  // namespace
-
-area_record* area_find(const char* name) {
-    sync_area_index();
+area_record* area_find(assembler_state& st, const char* name) {
+    area_index& a = indexes(st).areas;
+    sync_area_index(st, a);
     // Every ".area data" statement owns its area, found again in later passes by its line.
     if (std::strcmp(name, "data") == 0) {
-        auto found = data_areas_by_line.find(asm_state.line_number);
-        return found == data_areas_by_line.end() ? nullptr : found->second;
+        auto found = a.data_areas_by_line.find(st.line_number);
+        return found == a.data_areas_by_line.end() ? nullptr : found->second;
     }
-    auto found = areas_by_name.find(area_key(name));
-    return found == areas_by_name.end() ? nullptr : found->second;
+    auto found = a.areas_by_name.find(area_key(name));
+    return found == a.areas_by_name.end() ? nullptr : found->second;
 }
 
-void serial_names_expected(std::size_t source_bytes) {
-    if (serial_budget_spent) return;
-    serial_source_bytes += source_bytes;
-    serial_block_budget =
-        std::max(SERIAL_BLOCK_BUDGET, serial_source_bytes / SOURCE_BYTES_PER_SERIAL_BLOCK);
+void serial_names_expected(assembler_state& st, std::size_t source_bytes) {
+    serial_index& s = indexes(st).serials;
+    if (s.serial_budget_spent) return;
+    s.serial_source_bytes += source_bytes;
+    s.serial_block_budget =
+        std::max(SERIAL_BLOCK_BUDGET, s.serial_source_bytes / SOURCE_BYTES_PER_SERIAL_BLOCK);
 }
 
-void symbol_index_reset() {
-    areas_by_name.clear();
-    data_areas_by_line.clear();
-    indexed_head = nullptr;
-    added_areas.clear();
-    for (builtin_slot& slot : builtin_slots) slot = builtin_slot{};
-    builtin_slots_complete = true;
-    index_records.clear();
-    index_slots.clear();
-    index_names = 0;
-    for (index_slot& slot : recent_slots) slot = index_slot{0, 0, nullptr};
-    serial_families.clear();
-    release_serial_regions();
-    serial_blocks_used = 0;
-    serial_block_budget = SERIAL_BLOCK_BUDGET;
-    serial_source_bytes = 0;
-    serial_budget_spent = false;
-    last_family = 0;
+void symbol_index_reset(assembler_state& st) {
+    if (!st.symbol_index) return;   // nothing built yet: a new part is in its reset state
+    // Field by field: the vectors and maps keep their room for the next pass.
+    symbol_index_state& x = *st.symbol_index;
+    area_index& a = x.areas;
+    a.areas_by_name.clear();
+    a.data_areas_by_line.clear();
+    a.indexed_head = nullptr;
+    a.added_areas.clear();
+    builtin_index& b = x.builtins;
+    for (builtin_slot& slot : b.builtin_slots) slot = builtin_slot{};
+    b.builtin_slots_complete = true;
+    name_index& n = x.names;
+    n.index_records.clear();
+    n.index_slots.clear();
+    n.index_names = 0;
+    for (index_slot& slot : n.recent_slots) slot = index_slot{0, 0, nullptr};
+    serial_index& s = x.serials;
+    s.serial_families.clear();
+    release_serial_regions(s.serial_regions);
+    s.serial_blocks_used = 0;
+    s.serial_block_budget = SERIAL_BLOCK_BUDGET;
+    s.serial_source_bytes = 0;
+    s.serial_budget_spent = false;
+    s.last_family = 0;
 }
+
+void make_symbol_index_part(assembler_state& st) { make_unit_part(st.symbol_index); }

@@ -7,14 +7,14 @@
 // From symbol_table.cpp: names compared over their first 128 characters, folded or not; a
 // record made, kept in the order of making.
 bool names_equal(const char* a, const char* b, bool fold);
-void keep_record(symbol* sym);
+void keep_record(assembler_state& st, symbol* sym);
 
 // The newest record whose name equals this one (exactly, or ignoring case under -c).
-symbol* index_find(const char* name);
+symbol* index_find(assembler_state& st, const char* name);
 // A new record of the name, entered as the newest of its name.
-symbol* index_new_record(const char* name);
-void builtin_index_insert(builtin_row* row);
+symbol* index_new_record(assembler_state& st, const char* name);
+void builtin_index_insert(assembler_state& st, builtin_row* row);
 // The row a walk of the built-in chain would find first; *answered false when the slots
 // cannot tell (a row too long to pack) and the chain must be walked.
-builtin_row* builtin_index_find(const char* name, bool* answered);
-void symbol_index_reset();
+builtin_row* builtin_index_find(assembler_state& st, const char* name, bool* answered);
+void symbol_index_reset(assembler_state& st);

@@ -7,19 +7,19 @@
 #include "../driver/asm_state.hpp"
 
 // ---- symbol table ----
-unsigned name_hash(const char* name, unsigned mask);   // at most 128 characters, folded under -c
-const char* lower_name(const char* name);              // shared buffer, first 128 characters
-void load_builtins();
-builtin_row* builtin_find(const char* name);
+unsigned name_hash(assembler_state& st, const char* name, unsigned mask);   // at most 128 characters, folded under -c
+const char* lower_name(assembler_state& st, const char* name);              // shared buffer, first 128 characters
+void load_builtins(assembler_state& st);
+builtin_row* builtin_find(assembler_state& st, const char* name);
 // A built-in name that no macro or define may take (every one but the extensions').
-bool builtin_reserved(const char* name);
-symbol* symbol_enter(const char* name, int mode);
-symbol* symbol_find(const char* name);
-symbol* symbol_resolve(const char* name, int mode);
+bool builtin_reserved(assembler_state& st, const char* name);
+symbol* symbol_enter(assembler_state& st, const char* name, int mode);
+symbol* symbol_find(assembler_state& st, const char* name);
+symbol* symbol_resolve(assembler_state& st, const char* name, int mode);
 // Whether the name is, at this point of the pass, a symbol given a value (a label or an equ,
 // also a macro-local or temporary label in scope), a text define or a macro. Makes nothing.
-bool name_is_defined(const char* name);
-area_record* area_find(const char* name);
+bool name_is_defined(assembler_state& st, const char* name);
+area_record* area_find(assembler_state& st, const char* name);
 // Compiler-made names are a short prefix and a serial number (L1, K17): their key is the
 // prefix folded and packed, the number, and which prefix letters are written in lower case.
 struct serial_key { uint64_t prefix; uint32_t number; uint32_t case_mask; };
@@ -27,71 +27,71 @@ struct serial_key { uint64_t prefix; uint32_t number; uint32_t case_mask; };
 bool serial_of(const char* name, const char* end, serial_key* key);
 // The record symbol_find would give for a serial name, when its slot can tell (answered);
 // otherwise the caller asks symbol_find.
-symbol* serial_find(const serial_key& key, bool* answered);
+symbol* serial_find(assembler_state& st, const serial_key& key, bool* answered);
 // Text of this many bytes is read for the first time (the source, an include file): room for
 // the serial names it may make.
-void serial_names_expected(std::size_t source_bytes);
-void close_symbols();
-int count_header_symbols();
-int write_ref_symbols();                               // returns the number written
-int write_area_symbols(int first_index, area_record* area);  // returns the next free index
+void serial_names_expected(assembler_state& st, std::size_t source_bytes);
+void close_symbols(assembler_state& st);
+int count_header_symbols(assembler_state& st);
+int write_ref_symbols(assembler_state& st);                               // returns the number written
+int write_area_symbols(assembler_state& st, int first_index, area_record* area);  // returns the next free index
 // Allocates a zeroed symbol record with its name (cut to 128 characters) from alloc_or_die.
-symbol* new_symbol(const char* name);
+symbol* new_symbol(assembler_state& st, const char* name);
 // Every symbol record of the tables and the temporary labels, in the order they were made;
 // every macro-local label and marker of the expansions, in the order they were made.
-void walk_symbol_records(void (*visit)(symbol*));
-void walk_local_labels(void (*visit)(symbol*));
-std::size_t local_label_count();
-void symbols_reset();
+void walk_symbol_records(assembler_state& st, void (*visit)(assembler_state&, symbol*));
+void walk_local_labels(assembler_state& st, void (*visit)(assembler_state&, symbol*));
+std::size_t local_label_count(assembler_state& st);
+void symbols_reset(assembler_state& st);
 
 // ---- temporary and macro-local labels, expansion scopes ----
-symbol* temp_label_resolve(symbol* owner, const char* name, bool define);
+symbol* temp_label_resolve(assembler_state& st, symbol* owner, const char* name, bool define);
 // The owner of temporary labels named now: in an expansion its marker when it has no label
 // of its own yet.
-symbol* temp_owner();
-symbol* local_define(const char* name);
-symbol* local_find(const char* name);
-symbol* outer_temp_find(const char* name);
+symbol* temp_owner(assembler_state& st);
+symbol* local_define(assembler_state& st, const char* name);
+symbol* local_find(assembler_state& st, const char* name);
+symbol* outer_temp_find(assembler_state& st, const char* name);
 // Found without making or reporting anything: a macro-local label of the open expansions; a
 // temporary label of the current owner.
-symbol* local_lookup(const char* name);
-symbol* temp_label_lookup(const char* name);
-void scopes_begin_pass(int pass);
+symbol* local_lookup(assembler_state& st, const char* name);
+symbol* temp_label_lookup(assembler_state& st, const char* name);
+void scopes_begin_pass(assembler_state& st, int pass);
 // Opens the next expansion of the macro (pass 0: a new node) with its arguments, which live
 // until it closes; null when no recorded node is left (the arguments are then given back).
-expansion_scope* scope_open(macro_def* macro, struct text_item* actuals, std::size_t arguments_mark);
-void scope_close();
-bool in_expansion();
+expansion_scope* scope_open(assembler_state& st, macro_def* macro, struct text_item* actuals, std::size_t arguments_mark);
+void scope_close(assembler_state& st);
+bool in_expansion(assembler_state& st);
 // In an expansion of a macro (not only of .rept blocks): names are the expansion's own.
-bool in_label_scope();
+bool in_label_scope(assembler_state& st);
 // The next recorded expansion at this level, in passes after 0 (null when none is left); the
 // step past one that is not opened (a block repeated 0 times).
-expansion_scope* scope_next_recorded();
-void scope_pass_unopened(macro_def* macro);
+expansion_scope* scope_next_recorded(assembler_state& st);
+void scope_pass_unopened(assembler_state& st, macro_def* macro);
 // Of the expansion being read: how many more times its block is repeated after this time,
 // and the line the repetitions end on.
-void expansion_set_repeats(long more, int end_line);
-long expansion_repeats_left();
-int expansion_end_line();
+void expansion_set_repeats(assembler_state& st, long more, int end_line);
+long expansion_repeats_left(assembler_state& st);
+int expansion_end_line(assembler_state& st);
 // The expansions open, for messages: the macro read at a level (1 .. expansion_depth()) and
 // its body lines produced so far; whether the innermost one's next line is being substituted
 // (its position is then one more).
-const macro_def* expansion_macro_at(int level, int* line_no);
-bool expansion_substituting();
+const macro_def* expansion_macro_at(assembler_state& st, int level, int* line_no);
+bool expansion_substituting(assembler_state& st);
 // The expansion being read: its next body line (none at its end), the step past that line,
 // and its arguments.
-const struct text_item* expansion_body_line();
-void expansion_advance();
-const struct text_item* expansion_actuals();
-const char* expansion_macro_name();
-int expansion_line_no();
+const struct text_item* expansion_body_line(assembler_state& st);
+void expansion_advance(assembler_state& st);
+const struct text_item* expansion_actuals(assembler_state& st);
+const char* expansion_macro_name(assembler_state& st);
+int expansion_line_no(assembler_state& st);
 
 // ---- text defines ----
-void define_statement();
-bool define_expand(char* buffer, std::size_t size);
-bool any_defines();   // false while no define exists: define_expand would change nothing
-bool define_exists(const char* name);
-void defines_reset();
+void define_statement(assembler_state& st);
+bool define_expand(assembler_state& st, char* buffer, std::size_t size);
+bool any_defines(assembler_state& st);   // false while no define exists: define_expand would change nothing
+bool define_exists(assembler_state& st, const char* name);
+void defines_reset(assembler_state& st);
 
 // ---- macros ----
 struct text_item {
@@ -114,18 +114,18 @@ struct macro_def {
     const char* def_file;
     int def_line;
 };
-void* pool_alloc(std::size_t size);
+void* pool_alloc(assembler_state& st, std::size_t size);
 // The arguments of open expansions: taken from a stack that is given back when they close.
-std::size_t arguments_mark();
-void arguments_release(std::size_t mark);
-macro_def* macro_find(const char* name);
-macro_def* macro_create(const char* name);
-void macro_define(bool check_builtin);
-void macro_invoke(macro_def* macro);
+std::size_t arguments_mark(assembler_state& st);
+void arguments_release(assembler_state& st, std::size_t mark);
+macro_def* macro_find(assembler_state& st, const char* name);
+macro_def* macro_create(assembler_state& st, const char* name);
+void macro_define(assembler_state& st, bool check_builtin);
+void macro_invoke(assembler_state& st, macro_def* macro);
 // .rept COUNT, cursor after the word: reads its block up to the matching .endr and expands it.
-void repeat_directive();
-bool macro_next_line(char* line_buffer);
-void macros_reset();
+void repeat_directive(assembler_state& st);
+bool macro_next_line(assembler_state& st, char* line_buffer);
+void macros_reset(assembler_state& st);
 
 // One macro expansion: recorded in pass 0 as a node of the scope tree, replayed node by node
 // in later passes so that every expansion finds its own labels again. Only what the later
@@ -139,24 +139,22 @@ struct expansion_scope {
     macro_def* macro;
     symbol* locals;                  // linked through next_local; the marker symbol first
 };
-int expansion_depth();               // of the expansion being read; 0 outside expansions
+int expansion_depth(assembler_state& st);               // of the expansion being read; 0 outside expansions
 // A name in an expansion is looked up through every enclosing expansion, so the nesting
 // depth multiplies the cost of each expanded line; recursion deeper than this is runaway.
 constexpr int MAX_EXPANSION_DEPTH = 64;
 // A zeroed symbol record with its name, from the macro pool.
-symbol* pool_symbol(const char* name);
-void macros_begin_pass0();
+symbol* pool_symbol(assembler_state& st, const char* name);
+void macros_begin_pass0(assembler_state& st);
 // Every pass: the budgets of expansions and work start again.
-void macros_begin_pass();
+void macros_begin_pass(assembler_state& st);
 // The work one pass's expansions may do, in statements, at the least: the budget grows with
 // the lines read from files in the pass (128 each), so a long source is never refused for its
 // length. A body invoking its macro twice doubles with every level; the run stops rather than
 // hang, in about the time a source of a million lines takes.
-constexpr long DEFAULT_WORK_LIMIT = 1L << 21;
-extern long work_limit;
 // Adds what a statement of an expansion cost to the pass's work; past the budget the run stops.
-void add_expansion_work(long statements);
-long expansion_work();   // of the pass so far
+void add_expansion_work(assembler_state& st, long statements);
+long expansion_work(assembler_state& st);   // of the pass so far
 // What a statement of an expansion costs beyond its line, in statements as most lines cost
 // them: unwinding a fatal error, printing a warning.
 constexpr long ABANDONED_STATEMENT_WORK = 32;
@@ -164,6 +162,11 @@ constexpr long WARNING_WORK = 16;
 // Expansions one pass may start, at the least (the budget grows by 4 for every line read from
 // files in the pass): each keeps its scope record for the whole run, so a body that doubles
 // with every level is stopped before it fills the memory.
-constexpr long DEFAULT_EXPANSION_LIMIT = 1L << 20;
-extern long expansion_limit;
-void scopes_reset();
+void scopes_reset(assembler_state& st);
+
+// The parts of the symbol units that every line reaches, made with the run.
+void make_symbol_index_part(assembler_state& st);
+void make_symbol_table_part(assembler_state& st);
+void make_local_labels_part(assembler_state& st);
+void make_macros_part(assembler_state& st);
+void make_defines_part(assembler_state& st);

@@ -213,71 +213,71 @@ constexpr int32_t BRANCH_MAX = 2047;
 
 // An operand byte is the low 8 bits of the value; only a symbol-derived value can carry a
 // relocation, so plain numbers go out directly.
-void emit_operand_byte(const expr_value& e) {
-    check_field(e, false);
-    if (e.e_mode == S_USER) emit_reloc_byte(&e, e.reloc_type);
-    else emit_byte(e.e_value);
+void emit_operand_byte(assembler_state& st, const expr_value& e) {
+    check_field(st, e, false);
+    if (e.e_mode == S_USER) emit_reloc_byte(st, &e, e.reloc_type);
+    else emit_byte(st, e.e_value);
 }
 
-void emit_operand_word(const expr_value& e) {
-    check_field(e, true);
-    if (e.e_mode == S_USER) emit_reloc_word(&e, e.reloc_type);
-    else emit_word(e.e_value);
+void emit_operand_word(assembler_state& st, const expr_value& e) {
+    check_field(st, e, true);
+    if (e.e_mode == S_USER) emit_reloc_word(st, &e, e.reloc_type);
+    else emit_word(st, e.e_value);
 }
 
 // Looks the pair of modes up in the forms and emits the match. False when none matches, so
 // that a class can go on to its next table.
 template <std::size_t N>
-bool encode_forms(const insn_form (&forms)[N], uint32_t base, int m1, int m2,
+bool encode_forms(assembler_state& st, const insn_form (&forms)[N], uint32_t base, int m1, int m2,
                   const expr_value& e1, const expr_value& e2) {
     for (const insn_form& f : forms) {
         if (f.mode1 != m1 || f.mode2 != m2) continue;
-        emit_byte(base + f.offset);
-        if (f.emits & EMIT_B1) emit_operand_byte(e1);
-        if (f.emits & EMIT_B2) emit_operand_byte(e2);
-        if (f.emits & EMIT_W1) emit_operand_word(e1);
+        emit_byte(st, base + f.offset);
+        if (f.emits & EMIT_B1) emit_operand_byte(st, e1);
+        if (f.emits & EMIT_B2) emit_operand_byte(st, e2);
+        if (f.emits & EMIT_W1) emit_operand_word(st, e1);
         return true;
     }
     return false;
 }
 
-void illegal_mode() { asm_error("illegal addressing mode"); }
+void illegal_mode(assembler_state& st) { asm_error(st, "illegal addressing mode"); }
 
 // The 12-bit relative field: the displacement's bits 8-11 in the low nibble of the opcode,
 // its low byte after it. Out-of-range displacements are cut to 12 bits the same way.
-void emit_relative(uint32_t opcode, int32_t d) {
-    emit_byte(opcode | ((d >> 8) & 0x0F));
-    emit_byte(static_cast<uint32_t>(d) & 0xFF);
+void emit_relative(assembler_state& st, uint32_t opcode, int32_t d) {
+    emit_byte(st, opcode | ((d >> 8) & 0x0F));
+    emit_byte(st, static_cast<uint32_t>(d) & 0xFF);
 }
 
 bool out_of_range(int32_t d) { return d < BRANCH_MIN || d > BRANCH_MAX; }
 
 // An absolute target counts as one in the current area.
-bool in_current_area(const expr_value& e) {
-    return e.e_base == nullptr || e.e_base == asm_state.dot->area;
+bool in_current_area(assembler_state& st, const expr_value& e) {
+    return e.e_base == nullptr || e.e_base == st.dot->area;
 }
 
 // target - location - k with 32-bit wrap-around, read as two's complement, so no operand
 // value can overflow the arithmetic.
-int32_t displacement(uint32_t target, uint32_t k) {
-    return static_cast<int32_t>(target - asm_state.dot->value - k);
+int32_t displacement(assembler_state& st, uint32_t target, uint32_t k) {
+    return static_cast<int32_t>(target - st.dot->value - k);
 }
 
 // A forward target still holds its address of the previous pass; the drift of the labels
 // passed so far says how far it will move in this one.
-int32_t estimated_displacement(expr_value& e, uint32_t k) {
-    if (e.e_value >= asm_state.dot->value) e.e_value -= static_cast<uint32_t>(asm_state.label_drift);
-    return displacement(e.e_value, k);
+int32_t estimated_displacement(assembler_state& st, expr_value& e, uint32_t k) {
+    if (e.e_value >= st.dot->value) e.e_value -= static_cast<uint32_t>(st.label_drift);
+    return displacement(st, e.e_value, k);
 }
 
-bool near_displacement(expr_value& e, int cls, int32_t* d) {
-    if (!in_current_area(e)) return false;
-    *d = estimated_displacement(e, cls == IC_CALL ? 2 : 1);
+bool near_displacement(assembler_state& st, expr_value& e, int cls, int32_t* d) {
+    if (!in_current_area(st, e)) return false;
+    *d = estimated_displacement(st, e, cls == IC_CALL ? 2 : 1);
     return true;
 }
 
-bool xbranch_too_far(expr_value& e, int cls, int32_t* d) {
-    *d = estimated_displacement(e, cls == IC_XCALL ? 2 : 1);
+bool xbranch_too_far(assembler_state& st, expr_value& e, int cls, int32_t* d) {
+    *d = estimated_displacement(st, e, cls == IC_XCALL ? 2 : 1);
     return out_of_range(*d);
 }
 
@@ -285,42 +285,42 @@ bool xbranch_too_far(expr_value& e, int cls, int32_t* d) {
 // relocated PC-relative, followed by the target's offset biased for the instruction's k.
 // A value that is not a user symbol's cannot be carried; it is reported like a name that
 // was never found.
-void emit_pcrel(uint32_t opcode, expr_value& e, uint32_t bias) {
+void emit_pcrel(assembler_state& st, uint32_t opcode, expr_value& e, uint32_t bias) {
     if (e.e_mode != S_USER) {
-        asm_error("relocation error");
-        note_pass_differs();   // the line names the pass
+        asm_error(st, "relocation error");
+        note_pass_differs(st);   // the line names the pass
         std::printf("Line %4d, pass %d, actually, it's a symbol not found error\n",
-                    asm_state.line_number, asm_state.pass);
+                    st.line_number, st.pass);
         return;
     }
     uint32_t addend = e.e_value + bias;
     e.e_value = opcode << 8;
-    emit_reloc_word(&e, RELOC_PCREL);
-    if (asm_state.pass == 3) emit_reloc_addend(addend & 0xFFFF);
+    emit_reloc_word(st, &e, RELOC_PCREL);
+    if (st.pass == 3) emit_reloc_addend(st, addend & 0xFFFF);
 }
 
 // call and jmp: resolved in place within the area, with the drift estimate.
-void encode_near_branch(int cls, uint32_t opcode, int m1, expr_value& e1) {
-    if (m1 != AM_EXPR) return illegal_mode();
+void encode_near_branch(assembler_state& st, int cls, uint32_t opcode, int m1, expr_value& e1) {
+    if (m1 != AM_EXPR) return illegal_mode(st);
     int32_t d = 0;
-    if (near_displacement(e1, cls, &d)) {
-        if (out_of_range(d)) asm_error("branch out of range");
-        emit_relative(opcode, d);
+    if (near_displacement(st, e1, cls, &d)) {
+        if (out_of_range(d)) asm_error(st, "branch out of range");
+        emit_relative(st, opcode, d);
     } else {
-        emit_pcrel(opcode, e1, cls == IC_JMP ? 1 : 0);
+        emit_pcrel(st, opcode, e1, cls == IC_JMP ? 1 : 0);
     }
 }
 
 // index and the conditional jumps: exact addresses, no estimate.
-void encode_short_branch(int cls, uint32_t opcode, int m1, expr_value& e1) {
-    if (m1 != AM_EXPR) return illegal_mode();
+void encode_short_branch(assembler_state& st, int cls, uint32_t opcode, int m1, expr_value& e1) {
+    if (m1 != AM_EXPR) return illegal_mode(st);
     bool jcond = cls == IC_JCOND;
-    if (in_current_area(e1)) {
-        int32_t d = displacement(e1.e_value, jcond ? 1 : 2);
-        if (out_of_range(d)) asm_error("target too far for %s instruction", jcond ? "short jump" : "index");
-        emit_relative(opcode, d);
+    if (in_current_area(st, e1)) {
+        int32_t d = displacement(st, e1.e_value, jcond ? 1 : 2);
+        if (out_of_range(d)) asm_error(st, "target too far for %s instruction", jcond ? "short jump" : "index");
+        emit_relative(st, opcode, d);
     } else {
-        emit_pcrel(opcode, e1, jcond ? 1 : 0);
+        emit_pcrel(st, opcode, e1, jcond ? 1 : 0);
     }
 }
 
@@ -340,119 +340,119 @@ bool bare_name(const char* p, const char* end) {
 // xcall and xjmp: pass 0 assumes every one short so labels start at their lowest
 // addresses; later passes take the long form for other areas and for estimated distances
 // out of range. The driver repeats pass 1 until the count of long forms settles.
-void encode_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, int m1,
+void encode_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, int m1,
                     expr_value& e1, const operand_reads& reads) {
-    if (m1 != AM_EXPR) return illegal_mode();
+    if (m1 != AM_EXPR) return illegal_mode(st);
     int32_t d = 0;
     bool long_form = false;
-    if (asm_state.pass != 0) {
+    if (st.pass != 0) {
         const uint32_t k = cls == IC_XCALL ? 2 : 1;
-        const bool in_area = in_current_area(e1);
+        const bool in_area = in_current_area(st, e1);
         // The value before the drift estimate changes it, for the run that would follow.
-        const bool long_without_drift = !in_area || out_of_range(displacement(e1.e_value, k));
-        long_form = !in_area || xbranch_too_far(e1, cls, &d);
-        if (asm_state.pass == 1) note_xbranch_form(long_form, cls == IC_XCALL);
-        if (asm_state.pass != 3) {
+        const bool long_without_drift = !in_area || out_of_range(displacement(st, e1.e_value, k));
+        long_form = !in_area || xbranch_too_far(st, e1, cls, &d);
+        if (st.pass == 1) note_xbranch_form(st, long_form, cls == IC_XCALL);
+        if (st.pass != 3) {
             const bool bare = reads.early == 1 && (reads.bare || bare_name(reads.text, reads.text_end));
-            note_xbranch(e1, k, long_form, long_without_drift, bare);
+            note_xbranch(st, e1, k, long_form, long_without_drift, bare);
         }
     } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
-        note_xbranch_site();
-        run_record_xbranch(cls, short_opcode, long_opcode, reads.record_mark, e1,
+        note_xbranch_site(st);
+        run_record_xbranch(st, cls, short_opcode, long_opcode, reads.record_mark, e1,
                            reads.text && bare_name(reads.text, reads.text_end));
-        emit_relative(short_opcode, d);
-        run_record_sync();
+        emit_relative(st, short_opcode, d);
+        run_record_sync(st);
         return;
     }
-    if (!long_form) return emit_relative(short_opcode, d);
-    asm_state.long_branch_count += 1;
-    emit_byte(long_opcode);
-    emit_operand_word(e1);
+    if (!long_form) return emit_relative(st, short_opcode, d);
+    st.long_branch_count += 1;
+    emit_byte(st, long_opcode);
+    emit_operand_word(st, e1);
 }
 
-void encode_logic(uint32_t base, uint32_t alternate, int m1, int m2, const expr_value& e1,
+void encode_logic(assembler_state& st, uint32_t base, uint32_t alternate, int m1, int m2, const expr_value& e1,
                   const expr_value& e2) {
-    if (encode_forms(logic_reg_forms, alternate, m1, m2, e1, e2)) return;
+    if (encode_forms(st, logic_reg_forms, alternate, m1, m2, e1, e2)) return;
     if (m1 == AM_F && m2 == AM_EXPR) {
         for (const flags_form& f : logic_flags_forms) {
             if (f.base != base) continue;
-            emit_byte(f.opcode);
-            emit_operand_byte(e2);
+            emit_byte(st, f.opcode);
+            emit_operand_byte(st, e2);
             return;
         }
-        report_internal_error("0", "..\\mtavikmch", 260);
+        report_internal_error(st, "0", "..\\mtavikmch", 260);
     }
-    if (!encode_forms(alu_forms, base, m1, m2, e1, e2)) illegal_mode();
+    if (!encode_forms(st, alu_forms, base, m1, m2, e1, e2)) illegal_mode(st);
 }
 
 }  // namespace
 
-void encode_instruction(const builtin_row* row) {
+void encode_instruction(assembler_state& st, const builtin_row* row) {
     expr_value e1{}, e2{};
     int m1 = 0, m2 = 0;
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    operand_reads reads{asm_state.cursor, nullptr, 0, false, run_record_mark()};
+    operand_reads reads{st.cursor, nullptr, 0, false, run_record_mark(st)};
     if (row->extra & OPND_FIRST) {
         // No size depends on an operand's value; xcall and xjmp, whose form does, account
         // for their reads themselves.
-        value_blind_reads blind;
-        m1 = parse_operand(&e1);
-        reads.text_end = asm_state.cursor;
+        value_blind_reads blind(st);
+        m1 = parse_operand(st, &e1);
+        reads.text_end = st.cursor;
         if (row->extra & OPND_SECOND) {
-            expect_comma();
-            m2 = parse_operand(&e2);
+            expect_comma(st);
+            m2 = parse_operand(st, &e2);
         }
     }
     reads.early = e1.early_reads + e2.early_reads;
 
     bool ok = true;
     switch (cls) {
-    case IC_ALU:      ok = encode_forms(alu_forms, base, m1, m2, e1, e2); break;
-    case IC_ADD:      ok = encode_forms(add_forms, base, m1, m2, e1, e2) ||
-                           encode_forms(alu_forms, base, m1, m2, e1, e2); break;
-    case IC_LOGIC:    encode_logic(base, alternate, m1, m2, e1, e2); break;
-    case IC_SHIFT:    ok = encode_forms(shift_forms, base, m1, m2, e1, e2); break;
+    case IC_ALU:      ok = encode_forms(st, alu_forms, base, m1, m2, e1, e2); break;
+    case IC_ADD:      ok = encode_forms(st, add_forms, base, m1, m2, e1, e2) ||
+                           encode_forms(st, alu_forms, base, m1, m2, e1, e2); break;
+    case IC_LOGIC:    encode_logic(st, base, alternate, m1, m2, e1, e2); break;
+    case IC_SHIFT:    ok = encode_forms(st, shift_forms, base, m1, m2, e1, e2); break;
     case IC_CALL:
-    case IC_JMP:      encode_near_branch(cls, base, m1, e1); break;
+    case IC_JMP:      encode_near_branch(st, cls, base, m1, e1); break;
     case IC_XCALL:
-    case IC_XJMP:     encode_xbranch(cls, base, alternate, m1, e1, reads); break;
+    case IC_XJMP:     encode_xbranch(st, cls, base, alternate, m1, e1, reads); break;
     case IC_INDEX:
-    case IC_JCOND:    encode_short_branch(cls, base, m1, e1); break;
-    case IC_CMP:      ok = encode_forms(cmp_forms, base, m1, m2, e1, e2); break;
+    case IC_JCOND:    encode_short_branch(st, cls, base, m1, e1); break;
+    case IC_CMP:      ok = encode_forms(st, cmp_forms, base, m1, m2, e1, e2); break;
     case IC_CPL: {
         // A bare cpl means cpl A; anything else after it must read as an operand, so a
         // comment directly after cpl ends in the evaluator's "illegal operand".
-        int c = skip_blanks();
+        int c = skip_blanks(st);
         if (c == 0) {
             m1 = AM_A;
         } else {
-            unget_char(c);
-            m1 = parse_operand(&e1);
+            unget_char(st, c);
+            m1 = parse_operand(st, &e1);
         }
-        ok = encode_forms(cpl_forms, base, m1, m2, e1, e2);
+        ok = encode_forms(st, cpl_forms, base, m1, m2, e1, e2);
         break;
     }
-    case IC_INCDEC:   ok = encode_forms(incdec_forms, base, m1, m2, e1, e2); break;
-    case IC_LONG:     ok = encode_forms(long_forms, base, m1, m2, e1, e2); break;
-    case IC_MOV:      ok = encode_forms(mov_forms, base, m1, m2, e1, e2); break;
-    case IC_MVI:      ok = encode_forms(mvi_forms, base, m1, m2, e1, e2); break;
-    case IC_INHERENT: ok = encode_forms(inherent_forms, base, m1, m2, e1, e2); break;
-    case IC_STACK:    ok = encode_forms(stack_forms, base, m1, m2, e1, e2); break;
-    case IC_SWAP:     ok = encode_forms(swap_forms, base, m1, m2, e1, e2) ||
-                           encode_forms(swap_forms, base, m2, m1, e2, e1); break;
-    case IC_TST:      ok = encode_forms(tst_forms, base, m1, m2, e1, e2); break;
-    default:          asm_fatal("unknown operator");
+    case IC_INCDEC:   ok = encode_forms(st, incdec_forms, base, m1, m2, e1, e2); break;
+    case IC_LONG:     ok = encode_forms(st, long_forms, base, m1, m2, e1, e2); break;
+    case IC_MOV:      ok = encode_forms(st, mov_forms, base, m1, m2, e1, e2); break;
+    case IC_MVI:      ok = encode_forms(st, mvi_forms, base, m1, m2, e1, e2); break;
+    case IC_INHERENT: ok = encode_forms(st, inherent_forms, base, m1, m2, e1, e2); break;
+    case IC_STACK:    ok = encode_forms(st, stack_forms, base, m1, m2, e1, e2); break;
+    case IC_SWAP:     ok = encode_forms(st, swap_forms, base, m1, m2, e1, e2) ||
+                           encode_forms(st, swap_forms, base, m2, m1, e2, e1); break;
+    case IC_TST:      ok = encode_forms(st, tst_forms, base, m1, m2, e1, e2); break;
+    default:          asm_fatal(st, "unknown operator");
     }
-    if (!ok) illegal_mode();
+    if (!ok) illegal_mode(st);
 }
 
-void replay_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
+void replay_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
                     uint32_t early) {
     const operand_reads reads{nullptr, nullptr, early, true, 0};
-    encode_xbranch(cls, short_opcode, long_opcode, AM_EXPR, e1, reads);
+    encode_xbranch(st, cls, short_opcode, long_opcode, AM_EXPR, e1, reads);
 }
 
 bool bytes_follow_from_text(const builtin_row* row) {

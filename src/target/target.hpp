@@ -26,14 +26,14 @@ enum { OPND_FIRST = 1, OPND_SECOND = 2 };
 // The 39 mnemonic rows, in table order, ending with a row without a name.
 extern const builtin_row mnemonic_rows[];
 
-int parse_operand(expr_value* rec);
-void encode_instruction(const builtin_row* row);
+int parse_operand(assembler_state& st, expr_value* rec);
+void encode_instruction(assembler_state& st, const builtin_row* row);
 // Whether the row's bytes follow from its operand text alone, one emit_byte each, when the
 // operands name nothing: not for branches (relative to the location) or the word forms.
 bool bytes_follow_from_text(const builtin_row* row);
 // An xcall or xjmp of a run replayed from the record of pass 0: its operand was the one name
 // whose value is e1, read with `early` reads before setting.
-void replay_xbranch(int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
+void replay_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
                     uint32_t early);
 void target_pass_reset();
 // Whether a displacement is beyond the 12-bit field of the branches.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 
@@ -28,8 +29,6 @@ constexpr int REPORT_LINE_SIZE = 128;         // the first line of the report fi
 const char toolchain_contact[] = "\"Tollberrow\" " TROVIX_SUPPORT_EMAIL "\n";
 const char chip_contact[] = "\"Quenlor\" " TROVIX_CHIP_SUPPORT_EMAIL "\n";
 
-std::string program_dir;   // argv[0] up to and including its last separator
-
 // One expanded response file, and the file whose arguments named it (none on the command line).
 struct response_origin {
     const response_origin* parent;
@@ -45,11 +44,14 @@ struct pending_arg {
 };
 
 // The "@-" files, in the order they were expanded; the list only grows. Its entries are due
-// at process exit, so they do not come from the run memory that a reset gives back.
+// at process exit, so they do not come from the run memory that a reset gives back. The list
+// belongs to the process, not to a run: the exit handler that deletes the files is the
+// process's, and it sees no run. Runs in several threads may add to it at once, hence the lock.
 struct temporary_file {
     temporary_file* next;
     char name[1];                 // the name is stored from here on
 };
+std::mutex temporaries_lock;                 // guards the three below
 temporary_file* temporaries_head = nullptr;
 temporary_file* temporaries_tail = nullptr;
 bool deletion_registered = false;   // the exit handler is registered once per process
@@ -61,10 +63,10 @@ struct grow_array {
     T* items = nullptr;
     size_t count = 0;
     size_t capacity = 0;
-    void push(const T& item) {
+    void push(assembler_state& st, const T& item) {
         if (count == capacity) {
             size_t wanted = capacity ? capacity * 2 : 64;
-            T* bigger = static_cast<T*>(alloc_or_die(wanted * sizeof(T)));
+            T* bigger = static_cast<T*>(alloc_or_die(st, wanted * sizeof(T)));
             if (count) std::memcpy(static_cast<void*>(bigger), items, count * sizeof(T));
             items = bigger;
             capacity = wanted;
@@ -74,16 +76,29 @@ struct grow_array {
     T pop() { return items[--count]; }
 };
 
+}  // namespace
+
+// What the expansion and the report keep of a run.
+struct util_state {
+    std::string program_dir;   // argv[0] up to and including its last separator
+    char* table[RESPONSE_MAX_ARGS] = {};   // the arguments of the response file being read
+    char line[RESPONSE_LINE_SIZE] = {};    // a piece of a response file as read
+    char report_line[REPORT_LINE_SIZE] = {};   // the contact line read from the report file
+};
+
+namespace {
+
+util_state& U(assembler_state& st) { return unit_state(st.util); }
 
 // Splits one piece of a response file into the argument table. The closing quote of a quoted
 // argument is overwritten with a blank, so scanning resumes right after it.
-void split_response_line(char* line, char** table, int* taken) {
+void split_response_line(assembler_state& st, char* line, char** table, int* taken) {
     char* p = line;
     for (;;) {
         while (is_white(*p)) ++p;
         if (*p == '\0') return;
         if (*taken >= RESPONSE_MAX_ARGS) {
-            if (asm_state.gnu_messages) program_message("error", "argument table overflow");
+            if (st.gnu_messages) program_message(st, "error", "argument table overflow");
             else std::fputs("argument table overflow\n", stderr);
             stop_run(1);
         }
@@ -91,7 +106,7 @@ void split_response_line(char* line, char** table, int* taken) {
         if (*p == '"') {
             end = std::strchr(p + 1, '"');
             if (end) {
-                table[(*taken)++] = copy_text(p + 1, static_cast<size_t>(end - p - 1));
+                table[(*taken)++] = copy_text(st, p + 1, static_cast<size_t>(end - p - 1));
                 *end = ' ';
                 p = end;
                 continue;
@@ -101,15 +116,15 @@ void split_response_line(char* line, char** table, int* taken) {
             end = p + 1;
             while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '"') ++end;
         }
-        table[(*taken)++] = copy_text(p, static_cast<size_t>(end - p));
+        table[(*taken)++] = copy_text(st, p, static_cast<size_t>(end - p));
         p = end;
     }
 }
 
 // Reads the whole file into the table and returns the number of arguments. CRLF line ends read
 // like LF ones, as in the source files.
-int read_response_file(std::FILE* f, char** table) {
-    static char line[RESPONSE_LINE_SIZE];
+int read_response_file(assembler_state& st, std::FILE* f, char** table) {
+    char (&line)[RESPONSE_LINE_SIZE] = U(st).line;
     int taken = 0;
     while (std::fgets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
@@ -121,16 +136,16 @@ int read_response_file(std::FILE* f, char** table) {
             if (next == '\n') line[len - 1] = '\n';
             if (next != EOF) std::ungetc(next, f);
         }
-        split_response_line(line, table, &taken);
+        split_response_line(st, line, table, &taken);
     }
     return taken;
 }
 
 // Refuses a file that is already being expanded further out, and nesting past the limit.
-void check_nesting(const char* name, const response_origin* node) {
+void check_nesting(assembler_state& st, const char* name, const response_origin* node) {
     if (node->depth > RESPONSE_MAX_NESTING) {
-        if (asm_state.gnu_messages)
-            program_message("error", "response file %s nested more than %d deep", name,
+        if (st.gnu_messages)
+            program_message(st, "error", "response file %s nested more than %d deep", name,
                             RESPONSE_MAX_NESTING);
         else
             std::fprintf(stderr, "response file %s nested more than %d deep\n", name,
@@ -140,18 +155,19 @@ void check_nesting(const char* name, const response_origin* node) {
     if (!node->identified) return;
     for (const response_origin* up = node->parent; up; up = up->parent) {
         if (up->identified && up->device == node->device && up->inode == node->inode) {
-            if (asm_state.gnu_messages) program_message("error", "response file %s names itself", name);
+            if (st.gnu_messages) program_message(st, "error", "response file %s names itself", name);
             else std::fprintf(stderr, "response file %s names itself\n", name);
             stop_run(1);
         }
     }
 }
 
-void remember_temporary(const char* name) {
+void remember_temporary(assembler_state& st, const char* name) {
     size_t len = std::strlen(name);
     auto* entry = static_cast<temporary_file*>(std::calloc(1, sizeof(temporary_file) + len));
-    if (!entry) stop_out_of_memory();
+    if (!entry) stop_out_of_memory(st);
     std::memcpy(entry->name, name, len + 1);
+    const std::lock_guard<std::mutex> held(temporaries_lock);
     if (temporaries_tail) temporaries_tail->next = entry;
     else temporaries_head = entry;
     temporaries_tail = entry;
@@ -164,8 +180,12 @@ void remember_temporary(const char* name) {
 }  // namespace
 
 void remove_temporary_response_files() {
-    temporary_file* entry = temporaries_head;
-    temporaries_head = temporaries_tail = nullptr;   // a second call deletes nothing
+    temporary_file* entry;
+    {
+        const std::lock_guard<std::mutex> held(temporaries_lock);
+        entry = temporaries_head;
+        temporaries_head = temporaries_tail = nullptr;   // a second call deletes nothing
+    }
     while (entry) {
         std::remove(entry->name);
         temporary_file* next = entry->next;
@@ -174,16 +194,17 @@ void remove_temporary_response_files() {
     }
 }
 
-const char* program_directory() { return program_dir.c_str(); }
+const char* program_directory(assembler_state& st) { return U(st).program_dir.c_str(); }
 
-void util_reset() { program_dir.clear(); }
+void util_reset(assembler_state& st) { U(st).program_dir.clear(); }
 
-char** expand_response_files(int* argc, char** argv) {
+char** expand_response_files(assembler_state& st, int* argc, char** argv) {
     const char* invoked = *argc > 0 && argv[0] ? argv[0] : "";
-    asm_state.program_name = invoked;
+    st.program_name = invoked;
+    util_state& u = U(st);
     const char* sep = std::strrchr(invoked, '/');
     if (const char* back = std::strrchr(invoked, '\\'); back && (!sep || back > sep)) sep = back;
-    program_dir.assign(invoked, sep ? static_cast<size_t>(sep - invoked + 1) : 0);
+    u.program_dir.assign(invoked, sep ? static_cast<size_t>(sep - invoked + 1) : 0);
 
     bool any = false;
     for (int i = 1; i < *argc && !any; ++i) any = argv[i][0] == '@';
@@ -191,16 +212,16 @@ char** expand_response_files(int* argc, char** argv) {
 
     // Pending arguments are kept reversed, so the next one to look at is on top.
     grow_array<pending_arg> pending;
-    for (int i = *argc - 1; i >= 1; --i) pending.push({argv[i], nullptr});
+    for (int i = *argc - 1; i >= 1; --i) pending.push(st, {argv[i], nullptr});
     grow_array<char*> out;
-    out.push(argv[0]);
+    out.push(st, argv[0]);
 
-    static char* table[RESPONSE_MAX_ARGS];
+    char** const table = u.table;
     bool expanded = false;
     while (pending.count) {
         pending_arg arg = pending.pop();
         if (arg.text[0] != '@') {
-            out.push(arg.text);
+            out.push(st, arg.text);
             continue;
         }
         const bool temporary = arg.text[1] == '-';
@@ -208,8 +229,8 @@ char** expand_response_files(int* argc, char** argv) {
         char* name_arg = nullptr;   // the separate file-name argument of a lone "@" or "@-"
         if (*name == '\0') {
             if (!pending.count) {
-                if (asm_state.gnu_messages)
-                    program_message("error", "no response file named after %s", arg.text);
+                if (st.gnu_messages)
+                    program_message(st, "error", "no response file named after %s", arg.text);
                 else
                     std::fprintf(stderr, "no response file named after %s\n", arg.text);
                 stop_run(1);
@@ -219,67 +240,68 @@ char** expand_response_files(int* argc, char** argv) {
         }
         file_ptr f(std::fopen(name, "r"));
         if (!f) {
-            if (asm_state.gnu_messages) program_message("error", "can't open file %s", name);
+            if (st.gnu_messages) program_message(st, "error", "can't open file %s", name);
             else std::fprintf(stderr, "can't open file %s\n", name);
             stop_run(1);
         }
-        auto* node = static_cast<response_origin*>(alloc_or_die(sizeof(response_origin)));
+        auto* node = static_cast<response_origin*>(alloc_or_die(st, sizeof(response_origin)));
         node->parent = arg.origin;
         node->depth = arg.origin ? arg.origin->depth + 1 : 1;
-        struct stat st;
-        if (fstat(fileno(f.get()), &st) == 0) {
+        struct stat info;
+        if (fstat(fileno(f.get()), &info) == 0) {
             node->identified = true;
-            node->device = st.st_dev;
-            node->inode = st.st_ino;
+            node->device = info.st_dev;
+            node->inode = info.st_ino;
         }
-        check_nesting(name, node);
-        int taken = read_response_file(f.get(), table);
+        check_nesting(st, name, node);
+        int taken = read_response_file(st, f.get(), table);
         f.reset();
 
         // A file that gives nothing ends the expansion: its "@" argument stays, and so does
         // every later one, unexpanded.
         if (taken == 0) {
             if (!expanded) return argv;
-            out.push(arg.text);
-            if (name_arg) out.push(name_arg);
-            while (pending.count) out.push(pending.pop().text);
+            out.push(st, arg.text);
+            if (name_arg) out.push(st, name_arg);
+            while (pending.count) out.push(st, pending.pop().text);
             break;
         }
-        for (int i = taken - 1; i >= 0; --i) pending.push({table[i], node});
-        if (temporary) remember_temporary(name);
+        for (int i = taken - 1; i >= 0; --i) pending.push(st, {table[i], node});
+        if (temporary) remember_temporary(st, name);
         expanded = true;
     }
-    out.push(nullptr);
+    out.push(st, nullptr);
     *argc = static_cast<int>(out.count - 1);
     return out.items;
 }
 
-static void report_at(const char* file, int line, const char* fmt, ...) {
+static void report_at(assembler_state& st, const char* file, int line, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    gnu_message(file, line, "fatal error", fmt, ap);
+    gnu_message(st, file, line, "fatal error", fmt, ap);
     va_end(ap);
 }
 
 // The report on one line, at the statement being assembled (or the whole run before the first).
-static void internal_report_gnu(const char* condition, const char* unit, int line, const char* contact) {
+static void internal_report_gnu(assembler_state& st, const char* condition, const char* unit, int line, const char* contact) {
     const char* fmt =
         "The compiler has failed an internal consistency check. This may be due to incorrect "
         "input or an internal error. Please report the information %s at %s(%d) to %s";
-    if (asm_state.line_number > 0) {
-        report_at(asm_state.file_name, asm_state.line_number, fmt, condition, unit, line, contact);
+    if (st.line_number > 0) {
+        report_at(st, st.file_name, st.line_number, fmt, condition, unit, line, contact);
     } else {
-        program_message("fatal error", fmt, condition, unit, line, contact);
+        program_message(st, "fatal error", fmt, condition, unit, line, contact);
     }
     std::fflush(stderr);
 }
 
-void report_internal_error(const char* condition, const char* unit, int line) {
+void report_internal_error(assembler_state& st, const char* condition, const char* unit, int line) {
     const char* contact = toolchain_contact;
-    static char report_line[REPORT_LINE_SIZE];
     if (vrx_selects_chip_maker(std::getenv("VRX"))) {
+        util_state& u = U(st);
+        char (&report_line)[REPORT_LINE_SIZE] = u.report_line;
         contact = chip_contact;
-        std::string path = program_dir + "ReportQuenlor.txt";
+        std::string path = u.program_dir + "ReportQuenlor.txt";
         if (std::FILE* f = std::fopen(path.c_str(), "r")) {
             // An empty file gives an empty contact line.
             if (!std::fgets(report_line, sizeof report_line, f)) report_line[0] = '\0';
@@ -287,8 +309,8 @@ void report_internal_error(const char* condition, const char* unit, int line) {
             contact = report_line;
         }
     }
-    if (asm_state.gnu_messages) {
-        internal_report_gnu(condition, unit, line, contact);
+    if (st.gnu_messages) {
+        internal_report_gnu(st, condition, unit, line, contact);
         stop_run(1);
     }
     std::fprintf(stderr,

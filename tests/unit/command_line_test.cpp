@@ -192,6 +192,7 @@ namespace {
 // Output names are derived from the last path component's extension: a '.' in a folder's name,
 // or the dots a component begins with, are part of the name.
 TEST(OutputNames, ExtensionOfTheLastComponent) {
+    assembler_state st;
     struct row { const char* name; const char* ext; const char* derived; };
     const row rows[] = {
         {"prog.s", ".o", "prog.o"},
@@ -208,7 +209,7 @@ TEST(OutputNames, ExtensionOfTheLastComponent) {
         {"build.d/out", ".lis", "build.d/out.lis"},
         {"out.obj", ".lis", "out.lis"},
     };
-    for (const row& r : rows) EXPECT_STREQ(replace_extension(r.name, r.ext), r.derived) << r.name;
+    for (const row& r : rows) EXPECT_STREQ(replace_extension(st, r.name, r.ext), r.derived) << r.name;
 }
 
 TEST(OutputNames, OutputsStayInTheSourcesFolder) {

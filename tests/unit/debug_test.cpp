@@ -20,31 +20,31 @@ struct debug_run {
 
 // Runs the source through passes 0 to 2 and writes what the object head would hold, without
 // the symbol lines.
-debug_run run_debug(unit_env& env, std::initializer_list<const char*> source) {
+debug_run run_debug(assembler_state& st, unit_env& env, std::initializer_list<const char*> source) {
     debug_run r;
     testing::internal::CaptureStderr();
     try {
         for (int pass = 0; pass <= 2; ++pass) {
-            begin_pass(pass);
+            begin_pass(st, pass);
             for (const char* line : source) {
-                ++asm_state.line_number;
+                ++st.line_number;
                 env.assemble(line);
             }
-            switch_area(asm_state.dot->area);
+            switch_area(st, st.dot->area);
         }
-        close_symbols();
+        close_symbols(st);
     } catch (const run_stop& stop) {
         r.status = stop.status;
     }
     r.messages = testing::internal::GetCapturedStderr();
     if (r.status) return r;
-    std::FILE* out = asm_state.object_file.get();
-    int areas = asm_state.area_list ? asm_state.area_list->index + 1 : 0;
+    std::FILE* out = st.object_file.get();
+    int areas = st.area_list ? st.area_list->index + 1 : 0;
     for (int i = 0; i < areas; ++i)
-        for (area_record* a = asm_state.area_list; a; a = a->next)
+        for (area_record* a = st.area_list; a; a = a->next)
             if (a->index == i) {
                 std::fprintf(out, "A %s\n", a->name);
-                write_area_debug(a);
+                write_area_debug(st, a);
             }
     r.lines = env.object_text();
     return r;
@@ -99,8 +99,9 @@ TEST(debug_records, directives_build_records_written_per_area) {
     for (const debug_case& c : debug_cases) {
         SCOPED_TRACE(c.what);
         unit_env env(0);
-        debug_reset();
-        debug_run r = run_debug(env, c.source);
+        assembler_state& st = env.st;
+        debug_reset(st);
+        debug_run r = run_debug(st, env, c.source);
         ASSERT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.lines, c.lines);
     }
@@ -108,11 +109,12 @@ TEST(debug_records, directives_build_records_written_per_area) {
 
 TEST(debug_records, over_long_words_are_cut_and_the_rest_skipped) {
     unit_env env(0);
-    debug_reset();
+    assembler_state& st = env.st;
+    debug_reset(st);
     const std::string name(200, 'n'), type(140, 't');
     const std::string dbfunc = "\t.dbfunc e " + name + " " + name + " " + type;
     const std::string dbsym = "\t.dbsym l " + name + " 12345678901234567890 " + type + " extra";
-    debug_run r = run_debug(env, {"\t.dbfile a.c", dbfunc.c_str(), dbsym.c_str()});
+    debug_run r = run_debug(st, env, {"\t.dbfile a.c", dbfunc.c_str(), dbsym.c_str()});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_EQ(r.lines, "A text\ndbfile a.c\ndbfunc e " + name.substr(0, 128) + " 0 " +
                            type.substr(0, 132) + "\ndbsym l " + name.substr(0, 128) + " EB1F0AD2 " +
@@ -128,8 +130,9 @@ TEST(debug_records, e_symbol_unknown_or_without_area_is_an_internal_failure) {
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.line);
         unit_env env(0);
-        debug_reset();
-        debug_run r = run_debug(env, {"_abs: equ 5", c.line});
+        assembler_state& st = env.st;
+        debug_reset(st);
+        debug_run r = run_debug(st, env, {"_abs: equ 5", c.line});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.messages.find(std::string("the information\n") + c.place), std::string::npos)
             << r.messages;
@@ -140,24 +143,26 @@ TEST(debug_records, e_symbol_unknown_or_without_area_is_an_internal_failure) {
 
 struct implicit_step { int line; uint32_t address; };
 
-std::string implicit_lines(std::initializer_list<std::initializer_list<implicit_step>> runs) {
+std::string implicit_lines(unit_env& env, std::initializer_list<std::initializer_list<implicit_step>> runs) {
+    assembler_state& st = env.st;
     for (const auto& steps : runs) {
         for (const implicit_step& s : steps) {
-            asm_state.dot->value = s.address;
-            debug_implicit_line(s.line);
+            st.dot->value = s.address;
+            debug_implicit_line(st, s.line);
         }
     }
-    write_area_debug(asm_state.area_list);
-    return unit_env::object_text();
+    write_area_debug(st, st.area_list);
+    return env.object_text();
 }
 
 TEST(debug_records, implicit_lines_append_then_update_in_repeated_runs) {
     unit_env env(1);
-    debug_reset();
-    asm_state.file_name = "main.s";
+    assembler_state& st = env.st;
+    debug_reset(st);
+    st.file_name = "main.s";
     // First run: lines in order; the second instruction of an expansion (same line) moves the
     // line's address. Second run: addresses move; a line never seen before is not added.
-    std::string text = implicit_lines({
+    std::string text = implicit_lines(env, {
         {{2, 0}, {3, 2}, {3, 4}, {7, 6}},
         {{2, 0}, {3, 3}, {5, 5}, {7, 9}},
     });
@@ -166,20 +171,21 @@ TEST(debug_records, implicit_lines_append_then_update_in_repeated_runs) {
 
 TEST(debug_records, implicit_files_are_newest_first_after_explicit_ones) {
     unit_env env(1);
-    debug_reset();
-    asm_state.file_name = "main.s";
-    asm_state.dot->value = 1;
-    debug_implicit_line(1);
-    asm_state.dot->value = 4;
-    debug_implicit_file("inc/defs.inc");
-    debug_implicit_line(1);
-    debug_implicit_file("main.s");
-    asm_state.dot->value = 6;
-    debug_implicit_line(3);
-    asm_state.pass = 2;
+    assembler_state& st = env.st;
+    debug_reset(st);
+    st.file_name = "main.s";
+    st.dot->value = 1;
+    debug_implicit_line(st, 1);
+    st.dot->value = 4;
+    debug_implicit_file(st, "inc/defs.inc");
+    debug_implicit_line(st, 1);
+    debug_implicit_file(st, "main.s");
+    st.dot->value = 6;
+    debug_implicit_line(st, 3);
+    st.pass = 2;
     env.assemble("\t.dbfile x.c");
-    write_area_debug(asm_state.area_list);
-    EXPECT_EQ(unit_env::object_text(),
+    write_area_debug(st, st.area_list);
+    EXPECT_EQ(env.object_text(),
               "dbfile x.c\n"
               "dbfile main.s\ndbfunc 0 ? 4 I\ndbline 3 6\n"
               "dbfile inc/defs.inc\ndbfunc 0 ? 4 I\ndbline 1 4\n"
@@ -188,23 +194,25 @@ TEST(debug_records, implicit_files_are_newest_first_after_explicit_ones) {
 
 TEST(debug_records, nothing_is_recorded_without_a_current_area) {
     unit_env env(1);
-    debug_reset();
-    area_record* text = asm_state.area_list;
-    asm_state.dot->area = nullptr;
-    debug_implicit_file("main.s");
-    debug_implicit_line(1);
+    assembler_state& st = env.st;
+    debug_reset(st);
+    area_record* text = st.area_list;
+    st.dot->area = nullptr;
+    debug_implicit_file(st, "main.s");
+    debug_implicit_line(st, 1);
     EXPECT_EQ(text->implicit_debug_files, nullptr);
 }
 
 TEST(debug_records, directives_outside_pass_2_make_nothing) {
     for (int pass : {0, 1, 3}) {
         unit_env env(pass);
-        debug_reset();
+        assembler_state& st = env.st;
+        debug_reset(st);
         for (const char* line : {"\t.dbfile a.c", "\t.dbfunc e f _f I", "\t.dbline 1",
                                  "\t.dbsym e x _nowhere I", "\t.dbstruct 0 s"})
             env.assemble(line);
-        write_area_debug(asm_state.area_list);
-        EXPECT_EQ(unit_env::object_text(), "") << "pass " << pass;
+        write_area_debug(st, st.area_list);
+        EXPECT_EQ(env.object_text(), "") << "pass " << pass;
     }
 }
 

@@ -28,9 +28,10 @@ TEST(DepsFormat, QuotesNamesAsMakeReadsThem) {
     };
     for (const row& r : rows) {
         unit_env env;
-        deps_note_include(r.name);
+        assembler_state& st = env.st;
+        deps_note_include(st, r.name);
         std::string out;
-        EXPECT_EQ(deps_format(out, "p.o", "p.s"), nullptr) << r.name;
+        EXPECT_EQ(deps_format(st, out, "p.o", "p.s"), nullptr) << r.name;
         EXPECT_EQ(out, std::string("p.o: p.s \\\n ") + r.as_prerequisite + "\n\n" + r.as_target +
                            ":\n")
             << r.name;
@@ -40,28 +41,31 @@ TEST(DepsFormat, QuotesNamesAsMakeReadsThem) {
 TEST(DepsFormat, RefusesNamesMakeCannotReadBack) {
     for (const char* bad : {"a;b.inc", "a=b.inc", "a|b.inc", "l(m).inc", "line\nend.inc"}) {
         unit_env env;
-        deps_note_include(bad);
+        assembler_state& st = env.st;
+        deps_note_include(st, bad);
         std::string out;
-        const char* refused = deps_format(out, "p.o", "p.s");
+        const char* refused = deps_format(st, out, "p.o", "p.s");
         ASSERT_NE(refused, nullptr) << bad;
         EXPECT_STREQ(refused, bad);
     }
     unit_env env;
+    assembler_state& st = env.st;
     std::string out;
-    EXPECT_STREQ(deps_format(out, "a=b.o", "p.s"), "a=b.o");
+    EXPECT_STREQ(deps_format(st, out, "a=b.o", "p.s"), "a=b.o");
 }
 
 TEST(DepsFormat, EachIncludeOnceInFirstOpenedOrder) {
     unit_env env;
+    assembler_state& st = env.st;
     for (const char* path : {"inc/b.inc", "a.inc", "inc/b.inc", "./a.inc", "a.inc"})
-        deps_note_include(path);
+        deps_note_include(st, path);
     std::string out;
-    ASSERT_EQ(deps_format(out, "m.o", "m.s"), nullptr);
+    ASSERT_EQ(deps_format(st, out, "m.o", "m.s"), nullptr);
     EXPECT_EQ(out,
               "m.o: m.s \\\n inc/b.inc \\\n a.inc \\\n ./a.inc\n"
               "\ninc/b.inc:\n\na.inc:\n\n./a.inc:\n");
-    reset_assembler();
-    ASSERT_EQ(deps_format(out, "m.o", "m.s"), nullptr);   // the reset forgets the includes
+    reset_assembler(st);
+    ASSERT_EQ(deps_format(st, out, "m.o", "m.s"), nullptr);   // the reset forgets the includes
     EXPECT_EQ(out, "m.o: m.s\n");
 }
 
@@ -75,7 +79,6 @@ protected:
         dir = tmpl;
     }
     void TearDown() override {
-        reset_assembler();
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -92,7 +95,6 @@ protected:
         return stat(path(name).c_str(), &st) == 0;
     }
     int run(std::vector<std::string> args) {
-        reset_assembler();
         add_plain_passes(args);
         args.insert(args.begin(), "trovix");
         std::vector<char*> argv;
@@ -162,18 +164,15 @@ TEST_F(DepsRun, TakenOnlyWhereAnOptionMayStand) {
 TEST(FirstArgument, VersionAndHelpSucceedOnlyFirst) {
     char prog[] = "trovix", version[] = "--version", help[] = "--help", c[] = "-c";
     char* only_version[] = {prog, version, nullptr};
-    reset_assembler();
     testing::internal::CaptureStdout();
     EXPECT_EQ(trovix_main(2, only_version), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("trovix ") + TROVIX_VERSION + "\n");
 
     char* help_later[] = {prog, c, help, nullptr};
-    reset_assembler();
     testing::internal::CaptureStdout();
     EXPECT_EQ(trovix_main(3, help_later), 1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("trovix: unrecognized option - -\nUsage: ", 0), 0u) << out;
-    reset_assembler();
 }
 
 }  // namespace

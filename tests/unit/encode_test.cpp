@@ -125,9 +125,10 @@ TEST(Encode, EveryFormOfEveryClass) {
 
 TEST(Encode, OperandsAreReadBeforeTheFirstByte) {
     unit_env env;
-    asm_state.dot->value = 0x40;
+    assembler_state& st = env.st;
+    st.dot->value = 0x40;
     expect_line(run_line(env, "mov [.], ."), "55 40 40", nullptr);
-    EXPECT_EQ(asm_state.dot->value, 0x43u);
+    EXPECT_EQ(st.dot->value, 0x43u);
 }
 
 // Displacements counted from location + 1 (jmp, conditional jumps) or + 2 (call, index), at
@@ -155,24 +156,25 @@ TEST(Encode, RelativeFieldAtTheRangeEdges) {
     for (const branch_case& c : branch_cases) {
         SCOPED_TRACE(c.line);
         unit_env env;
-        asm_state.dot->value = 0x1000;
+        assembler_state& st = env.st;
+        st.dot->value = 0x1000;
         expect_line(run_line(env, c.line), c.bytes, c.message);
     }
 }
 
 // Runs lines in pass 0, where names and areas are created, then starts pass 3 as the pass
 // loop does: every area back at 0 and the area "text" (index 0) current.
-void start_last_pass() {
-    asm_state.pass = 3;
+void start_last_pass(assembler_state& st) {
+    st.pass = 3;
     area_record* text = nullptr;
-    for (area_record* a = asm_state.area_list; a; a = a->next) {
+    for (area_record* a = st.area_list; a; a = a->next) {
         a->size = 0;
         a->saved_drift = 0;
         if (a->index == 0) text = a;
     }
-    asm_state.label_drift = 0;
-    switch_area(text);
-    asm_state.dot->value = 0;
+    st.label_drift = 0;
+    switch_area(st, text);
+    st.dot->value = 0;
 }
 
 // In pass 0: the area "other" (index 1) with the label lab at offset 2.
@@ -192,10 +194,11 @@ TEST(Encode, BranchToAnotherAreaLeavesThePcRelativeWordToTheLinker) {
     for (const reloc_case& c : cases) {
         SCOPED_TRACE(c.line);
         unit_env env(0);
+        assembler_state& st = env.st;
         define_other_area(env);
-        start_last_pass();
+        start_last_pass(st);
         expect_line(run_line(env, c.line), c.bytes, nullptr);
-        write_record();
+        write_record(st);
         // the record belongs to area 0; the entry: PC-relative word at offset 2, area 1
         EXPECT_EQ(env.object_text(), std::string("T 00 00 ") + c.bytes +
                                          "\nR 00 00 00 00 04 02 00 01 " + c.addend + "\n");
@@ -204,14 +207,15 @@ TEST(Encode, BranchToAnotherAreaLeavesThePcRelativeWordToTheLinker) {
 
 TEST(Encode, BranchToAnExternalNameIsRelocatedAgainstTheName) {
     unit_env env(1);
+    assembler_state& st = env.st;
     run_line(env, "index outside");   // pass 1 makes the name an external reference
-    symbol* ext = symbol_find("outside");
+    symbol* ext = symbol_find(st, "outside");
     ASSERT_NE(ext, nullptr);
     ext->index = 2;                    // as the header of the last pass numbers it
-    start_last_pass();
+    start_last_pass(st);
     expect_line(run_line(env, "nop"), "40", nullptr);
     expect_line(run_line(env, "index outside"), "F0 00", nullptr);
-    write_record();
+    write_record(st);
     EXPECT_EQ(env.object_text(), "T 00 00 40 F0 00\nR 00 00 00 00 06 03 00 02 00 00\n");
 }
 
@@ -221,21 +225,22 @@ TEST(Encode, ExportedNameWithoutDefinitionIsARelocationError) {
     for (const char* line : {"jz late", "index late", "jmp late", "call late"}) {
         SCOPED_TRACE(line);
         unit_env env(0);
+        assembler_state& st = env.st;
         define_other_area(env);
         run_line(env, ".export late");
-        start_last_pass();
-        symbol* late = symbol_find("late");
+        start_last_pass(st);
+        symbol* late = symbol_find(st, "late");
         ASSERT_NE(late, nullptr);
         ASSERT_EQ(late->type, S_EXPORTED);
-        late->area = symbol_find("lab")->area;
-        asm_state.line_number = 7;
+        late->area = symbol_find(st, "lab")->area;
+        st.line_number = 7;
         testing::internal::CaptureStdout();
         line_result got = run_line(env, line);
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Line    7, pass 3, actually, it's a symbol not found error\n");
         expect_line(got, "", "relocation error");
-        EXPECT_EQ(asm_state.dot->value, 0u);
+        EXPECT_EQ(st.dot->value, 0u);
     }
 }
 
@@ -274,15 +279,16 @@ TEST(Encode, XbranchChoosesShortOrLong) {
     for (const xbranch_case& c : xbranch_cases) {
         SCOPED_TRACE(c.line);
         unit_env env(0);
+        assembler_state& st = env.st;
         define_other_area(env);
-        start_last_pass();
-        asm_state.pass = c.pass;
-        asm_state.long_branch_count = 0;
-        asm_state.dot->value = c.location;
-        asm_state.label_drift = c.drift;
+        start_last_pass(st);
+        st.pass = c.pass;
+        st.long_branch_count = 0;
+        st.dot->value = c.location;
+        st.label_drift = c.drift;
         expect_line(run_line(env, c.line), c.bytes, nullptr);
-        EXPECT_EQ(asm_state.dot->value - c.location, c.length);
-        EXPECT_EQ(asm_state.long_branch_count, c.length == 3 ? 1 : 0);
+        EXPECT_EQ(st.dot->value - c.location, c.length);
+        EXPECT_EQ(st.long_branch_count, c.length == 3 ? 1 : 0);
     }
 }
 
@@ -321,15 +327,16 @@ TEST(Operand, RegistersAndBrackets) {
     for (const operand_case& c : operand_cases) {
         SCOPED_TRACE(c.text);
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(c.text);
         expr_value e{};
         testing::internal::CaptureStderr();
-        int mode = parse_operand(&e);
+        int mode = parse_operand(st, &e);
         std::fflush(stderr);
         std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(mode, c.mode);
         EXPECT_EQ(e.e_value, c.value);
-        EXPECT_EQ(std::string(asm_state.cursor), c.rest);
+        EXPECT_EQ(std::string(st.cursor), c.rest);
         if (c.message)
             EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         else
@@ -342,20 +349,22 @@ TEST(Operand, NamesThatLookLikeRegisters) {
     for (const char* text : {"ax", "f1", "spot", "xyz", "a.b", "s"}) {
         SCOPED_TRACE(text);
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(text);
         expr_value e{};
-        EXPECT_EQ(parse_operand(&e), AM_EXPR);
+        EXPECT_EQ(parse_operand(st, &e), AM_EXPR);
         EXPECT_TRUE(is_relocatable(e));    // an external reference in the last pass
-        EXPECT_STREQ(asm_state.cursor, "");
+        EXPECT_STREQ(st.cursor, "");
     }
     unit_env env;
+    assembler_state& st = env.st;
     env.set_line("[xyz]");
     expr_value e{};
-    EXPECT_EQ(parse_operand(&e), AM_DIRECT);
+    EXPECT_EQ(parse_operand(st, &e), AM_DIRECT);
     env.set_line("reg [0x10]");
     e = expr_value{};
-    EXPECT_EQ(parse_operand(&e), AM_EXPR);
-    EXPECT_STREQ(asm_state.cursor, "[0x10]");
+    EXPECT_EQ(parse_operand(st, &e), AM_EXPR);
+    EXPECT_STREQ(st.cursor, "[0x10]");
 }
 
 }  // namespace

@@ -18,19 +18,19 @@ struct eval_result {
     std::string rest;       // what is left at the cursor
 };
 
-eval_result evaluate(unit_env& env, const char* text) {
+eval_result evaluate(assembler_state& st, unit_env& env, const char* text) {
     eval_result r;
     env.set_line(text);
-    int before = asm_state.error_count;
+    int before = st.error_count;
     testing::internal::CaptureStderr();
     try {
-        eval_expr(&r.value, 0);
+        eval_expr(st, &r.value, 0);
     } catch (const statement_abort&) {
         r.aborted = true;
     }
     r.messages = testing::internal::GetCapturedStderr();
-    r.errors = asm_state.error_count - before;
-    r.rest = asm_state.cursor;
+    r.errors = st.error_count - before;
+    r.rest = st.cursor;
     return r;
 }
 
@@ -65,7 +65,8 @@ const absolute_case absolute_cases[] = {
 TEST(Expr, AbsoluteValues) {
     for (const absolute_case& ac : absolute_cases) {
         unit_env env;
-        eval_result r = evaluate(env, ac.text);
+        assembler_state& st = env.st;
+        eval_result r = evaluate(st, env, ac.text);
         EXPECT_FALSE(r.aborted) << ac.text;
         EXPECT_EQ(r.errors, 0) << ac.text << ": " << r.messages;
         EXPECT_EQ(r.value.e_value, ac.value) << ac.text;
@@ -96,7 +97,8 @@ TEST(Expr, SingleTermsAtTheEdgeOfTheOneScanReading) {
     for (const single_term_case& c : single_term_cases) {
         SCOPED_TRACE(c.text);
         unit_env env;
-        eval_result r = evaluate(env, c.text);
+        assembler_state& st = env.st;
+        eval_result r = evaluate(st, env, c.text);
         EXPECT_FALSE(r.aborted);
         EXPECT_EQ(r.value.e_value, c.value);
         EXPECT_EQ(r.rest, c.rest);
@@ -107,20 +109,21 @@ TEST(Expr, SingleTermsAtTheEdgeOfTheOneScanReading) {
     }
     // A name that only looks like a suffixed number is a name; a define is still followed.
     unit_env env;
-    eval_result r = evaluate(env, "ah1 ]");
+    assembler_state& st = env.st;
+    eval_result r = evaluate(st, env, "ah1 ]");
     EXPECT_TRUE(is_relocatable(r.value));   // an external reference in the last pass
     EXPECT_EQ(r.rest, "]");
-    asm_state.pass = 0;   // defines and equates are made in pass 0
+    st.pass = 0;   // defines and equates are made in pass 0
     env.assemble("target: equ 7");
     env.set_line("alias target");
-    define_statement();
+    define_statement(st);
     env.set_line("none");
-    define_statement();
-    asm_state.pass = 3;
-    r = evaluate(env, "alias ,");
+    define_statement(st);
+    st.pass = 3;
+    r = evaluate(st, env, "alias ,");
     EXPECT_EQ(r.value.e_value, 7u);
     EXPECT_EQ(r.rest, ",");
-    r = evaluate(env, "none ]");
+    r = evaluate(st, env, "none ]");
     EXPECT_NE(r.messages.find("define 'none' has an empty text"), std::string::npos) << r.messages;
 }
 
@@ -158,7 +161,8 @@ const error_case error_cases[] = {
 TEST(Expr, Errors) {
     for (const error_case& ec : error_cases) {
         unit_env env;
-        eval_result r = evaluate(env, ec.text);
+        assembler_state& st = env.st;
+        eval_result r = evaluate(st, env, ec.text);
         EXPECT_EQ(r.aborted, ec.fatal) << ec.text;
         EXPECT_EQ(r.errors, 1) << ec.text << ": " << r.messages;
         EXPECT_NE(r.messages.find(std::string(": ") + ec.message + "\n"), std::string::npos)
@@ -172,7 +176,8 @@ TEST(Expr, Errors) {
 TEST(Expr, ErrorsArePrintedOnlyInTheLastPass) {
     for (int pass = 0; pass < 3; ++pass) {
         unit_env env(pass);
-        eval_result r = evaluate(env, "7 / 0 + (");
+        assembler_state& st = env.st;
+        eval_result r = evaluate(st, env, "7 / 0 + (");
         EXPECT_TRUE(r.aborted);   // a fatal error gives up the statement in every pass
         EXPECT_EQ(r.errors, 0);
         EXPECT_EQ(r.messages, "");
@@ -185,24 +190,25 @@ TEST(Expr, ErrorsArePrintedOnlyInTheLastPass) {
 // exported name without a definition yet.
 struct reloc_env {
     unit_env env;
+    assembler_state& st = env.st;
     area_record area_a{}, area_b{};
     symbol *lab1 = nullptr, *lab2 = nullptr, *other = nullptr, *ext = nullptr;
 
     reloc_env() {
         std::strcpy(area_a.name, "alpha");
         std::strcpy(area_b.name, "beta");
-        lab1 = label("lab1", &area_a, 0x10);
-        lab2 = label("lab2", &area_a, 0x30);
-        other = label("other", &area_b, 0x05);
-        ext = symbol_enter("ext", MODE_REFER);
+        lab1 = label(st, "lab1", &area_a, 0x10);
+        lab2 = label(st, "lab2", &area_a, 0x30);
+        other = label(st, "other", &area_b, 0x05);
+        ext = symbol_enter(st, "ext", MODE_REFER);
         if (ext) ext->flags |= SYM_GLOBAL;
-        symbol_enter("undef", MODE_REFER);
-        symbol_enter("expo", MODE_EXPORT);
-        symbol* eq = label("seven", nullptr, 7);
+        symbol_enter(st, "undef", MODE_REFER);
+        symbol_enter(st, "expo", MODE_EXPORT);
+        symbol* eq = label(st, "seven", nullptr, 7);
         if (eq) eq->flags |= SYM_EQU;
     }
-    static symbol* label(const char* name, area_record* area, uint32_t value) {
-        symbol* s = symbol_enter(name, MODE_EXPORT);
+    static symbol* label(assembler_state& st, const char* name, area_record* area, uint32_t value) {
+        symbol* s = symbol_enter(st, name, MODE_EXPORT);
         if (s) {
             s->type = S_USER;
             s->area = area;
@@ -270,8 +276,9 @@ const reloc_case reloc_cases[] = {
 TEST(Expr, RelocationRules) {
     for (const reloc_case& rc : reloc_cases) {
         reloc_env re;
+        assembler_state& st = re.st;
         ASSERT_NE(re.ext, nullptr) << "symbol table not available";
-        eval_result r = evaluate(re.env, rc.text);
+        eval_result r = evaluate(st, re.env, rc.text);
         EXPECT_FALSE(r.aborted) << rc.text;
         EXPECT_EQ(r.value.e_value, rc.value) << rc.text;
         EXPECT_EQ(r.value.e_base, re.base_of(rc.base)) << rc.text;
@@ -291,6 +298,7 @@ TEST(Expr, RelocationRules) {
 
 TEST(Expr, RequireAbsoluteKeepsOffsetModeAndSelection) {
     reloc_env re;
+    assembler_state& st = re.st;
     ASSERT_NE(re.ext, nullptr) << "symbol table not available";
     expr_value v{};
     v.e_mode = S_USER;
@@ -299,7 +307,7 @@ TEST(Expr, RequireAbsoluteKeepsOffsetModeAndSelection) {
     v.e_value = 9;
     v.e_base = re.ext;
     testing::internal::CaptureStderr();
-    require_absolute(&v);
+    require_absolute(st, &v);
     std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(is_relocatable(v));
     EXPECT_EQ(v.e_value, 9u);
@@ -309,27 +317,29 @@ TEST(Expr, RequireAbsoluteKeepsOffsetModeAndSelection) {
 
     re.env.set_line("lab2 - 1, x");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(eval_absolute(), 0x2Fu);
+    EXPECT_EQ(eval_absolute(st), 0x2Fu);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(asm_state.error_count, 2);
-    EXPECT_EQ(std::string(asm_state.cursor), ", x");
+    EXPECT_EQ(st.error_count, 2);
+    EXPECT_EQ(std::string(st.cursor), ", x");
 }
 
 TEST(Expr, UnknownNamesByPass) {
     // Pass 0 only collects: an unknown name is absolute 0 and creates nothing.
     {
         unit_env env(0);
-        eval_result r = evaluate(env, "nowhere + 2");
+        assembler_state& st = env.st;
+        eval_result r = evaluate(st, env, "nowhere + 2");
         EXPECT_EQ(r.value.e_value, 2u);
         EXPECT_FALSE(is_relocatable(r.value));
         EXPECT_EQ(r.value.e_mode, S_USER);
-        EXPECT_EQ(symbol_find("nowhere"), nullptr);
+        EXPECT_EQ(symbol_find(st, "nowhere"), nullptr);
     }
     // From pass 1 on it becomes an external reference, silently, and is found again after.
     for (int pass = 1; pass <= 3; ++pass) {
         unit_env env(pass);
-        eval_result r = evaluate(env, "nowhere + 2");
-        symbol* s = symbol_find("nowhere");
+        assembler_state& st = env.st;
+        eval_result r = evaluate(st, env, "nowhere + 2");
+        symbol* s = symbol_find(st, "nowhere");
         ASSERT_NE(s, nullptr) << pass;
         EXPECT_EQ(s->type, S_UNDEF);
         EXPECT_TRUE(s->flags & SYM_GLOBAL);
@@ -337,61 +347,64 @@ TEST(Expr, UnknownNamesByPass) {
         EXPECT_EQ(r.value.e_value, 2u);
         EXPECT_EQ(r.errors, 0);
         EXPECT_EQ(r.messages, "");
-        r = evaluate(env, "nowhere");
+        r = evaluate(st, env, "nowhere");
         EXPECT_EQ(base_symbol(r.value), s);
     }
 }
 
 TEST(Expr, LocationCounter) {
     unit_env env;
-    ASSERT_NE(asm_state.dot, nullptr) << "symbol table not available";
-    asm_state.dot->value = 0x44;
-    eval_result r = evaluate(env, ". + 2");
+    assembler_state& st = env.st;
+    ASSERT_NE(st.dot, nullptr) << "symbol table not available";
+    st.dot->value = 0x44;
+    eval_result r = evaluate(st, env, ". + 2");
     EXPECT_EQ(r.value.e_value, 0x46u);
-    EXPECT_EQ(base_area(r.value), asm_state.dot->area);
+    EXPECT_EQ(base_area(r.value), st.dot->area);
     EXPECT_EQ(r.value.e_mode, S_USER);
 }
 
 TEST(Expr, DefinesAliasSymbolNames) {
     unit_env env(0);
+    assembler_state& st = env.st;
     env.set_line("alias lab");
-    define_statement();
+    define_statement(st);
     env.set_line("ten 10");
-    define_statement();
+    define_statement(st);
     env.set_line("empty");
-    define_statement();
-    asm_state.pass = 3;
-    reloc_env::label("lab", nullptr, 0x77);
+    define_statement(st);
+    st.pass = 3;
+    reloc_env::label(st, "lab", nullptr, 0x77);
 
-    eval_result r = evaluate(env, "alias + 1");
+    eval_result r = evaluate(st, env, "alias + 1");
     EXPECT_EQ(r.value.e_value, 0x78u);
     EXPECT_EQ(r.errors, 0) << r.messages;
 
     // The text is a symbol name, never reread as a number.
-    r = evaluate(env, "ten");
+    r = evaluate(st, env, "ten");
     EXPECT_NE(base_symbol(r.value), nullptr);
-    EXPECT_NE(symbol_find("10"), nullptr);
+    EXPECT_NE(symbol_find(st, "10"), nullptr);
 
     // An empty text names no symbol at all.
-    r = evaluate(env, "empty + 3");
+    r = evaluate(st, env, "empty + 3");
     EXPECT_EQ(r.value.e_value, 3u);
     EXPECT_FALSE(is_relocatable(r.value));
     EXPECT_EQ(r.errors, 1);
     EXPECT_NE(r.messages.find(": define 'empty' has an empty text\n"), std::string::npos)
         << r.messages;
-    EXPECT_EQ(symbol_find(""), nullptr);
+    EXPECT_EQ(symbol_find(st, ""), nullptr);
 }
 
 // A full line of nesting is evaluated, not a crash: each level costs one small stack frame.
 TEST(Expr, DeepNestingFillsALine) {
     unit_env env;
+    assembler_state& st = env.st;
     std::string opens(LINE_BUFFER_SIZE - 1, '(');
-    eval_result r = evaluate(env, opens.c_str());
+    eval_result r = evaluate(st, env, opens.c_str());
     EXPECT_TRUE(r.aborted);
     EXPECT_NE(r.messages.find("missing operand"), std::string::npos);
 
     std::string negations(LINE_BUFFER_SIZE - 4, '-');   // an even number of them
-    r = evaluate(env, (negations + "5").c_str());
+    r = evaluate(st, env, (negations + "5").c_str());
     EXPECT_FALSE(r.aborted);
     EXPECT_EQ(r.value.e_value, 5u);
 }
@@ -404,18 +417,19 @@ TEST(Expr, NeverRunsPastTheText) {
     std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
     std::uniform_int_distribution<int> length(0, 12);
     unit_env env(0);   // nothing is printed or counted, so the message limit never stops us
+    assembler_state& st = env.st;
     for (int i = 0; i < 20000; ++i) {
         std::string text;
         for (int n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
         env.set_line(text.c_str());
-        const char* end = asm_state.line_buffer + std::strlen(asm_state.line_buffer);
+        const char* end = st.line_buffer + std::strlen(st.line_buffer);
         try {
             expr_value v{};
-            eval_expr(&v, 0);
+            eval_expr(st, &v, 0);
         } catch (const statement_abort&) {
         }
-        ASSERT_LE(asm_state.cursor, end) << text;
-        ASSERT_GE(asm_state.cursor, asm_state.line_buffer) << text;
+        ASSERT_LE(st.cursor, end) << text;
+        ASSERT_GE(st.cursor, st.line_buffer) << text;
     }
 }
 

@@ -20,8 +20,10 @@
 namespace {
 
 // Runs one source file, named in.s, without options.
-run_result assemble(const std::string& source) {
+run_result assemble(const std::string& source,
+                    std::function<void(assembler_state&)> prepare = nullptr) {
     scratch s;
+    s.prepare = std::move(prepare);
     s.write("in.s", source);
     return s.run({"in.s"});
 }
@@ -252,17 +254,17 @@ TEST(HostileInput, MacroThatInvokesItself) {
 // never refused for its length, while a runaway from a few lines still stops at the fixed part
 // (both lowered here, so the test stays quick).
 TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
-    expansion_limit = 1000;
-    work_limit = 1L << 16;
+    auto lowered = [](assembler_state& st) {
+        st.expansion_limit = 1000;
+        st.work_limit = 1L << 16;
+    };
     std::string source = ".macro m(v)\n\tmov A, @v\n\tnop\n.endm\n";
     for (int i = 0; i < 3000; ++i) source += "\tm " + std::to_string(i % 200) + "\n";
-    run_result many = assemble(source);
-    run_result runaway = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n");
+    run_result many = assemble(source, lowered);
+    run_result runaway = assemble(".macro m\n\tm\n\tm\n.endm\n\tm\n", lowered);
     std::string busy_body;
     for (int i = 0; i < 16; ++i) busy_body += "\tnop\n";
-    run_result busy = assemble(".macro m\n\tm\n\tm\n" + busy_body + ".endm\n\tm\n");
-    expansion_limit = DEFAULT_EXPANSION_LIMIT;
-    work_limit = DEFAULT_WORK_LIMIT;
+    run_result busy = assemble(".macro m\n\tm\n\tm\n" + busy_body + ".endm\n\tm\n", lowered);
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(runaway.err, "!E in.s(5): more than 1000 macro expansions in one pass\n");
     expect_failed_cleanly(runaway, 1);
@@ -274,7 +276,7 @@ TEST(HostileInput, ExpansionBudgetsGrowWithTheSource) {
 // hundreds many times costs that many comparisons, and counts them. The same lines with one
 // formal stay well within the budget.
 TEST(HostileInput, NamedArgumentsAmongManyFormalsCountAsWork) {
-    work_limit = 1L << 16;
+    auto lowered = [](assembler_state& st) { st.work_limit = 1L << 16; };
     auto source = [](int formals) {
         std::string list, actuals, name;
         for (int i = 0; i < formals; ++i) {   // two-letter names: aa, ab, ...
@@ -289,9 +291,8 @@ TEST(HostileInput, NamedArgumentsAmongManyFormalsCountAsWork) {
         for (int i = 0; i < 100; ++i) s += "\tm " + actuals + "\n";
         return s;
     };
-    run_result many = assemble(source(300));
-    run_result one = assemble(source(1));
-    work_limit = DEFAULT_WORK_LIMIT;
+    run_result many = assemble(source(300), lowered);
+    run_result one = assemble(source(1), lowered);
     EXPECT_EQ(many.err, "!E in.s(73): macro expansions take more than 65536 statements of work in one pass\n");
     expect_failed_cleanly(many, 1);
     EXPECT_EQ(one.status, 0) << one.err;

@@ -143,7 +143,6 @@ TEST(SourceInput, EndlessSourceTooLargeForMemory) {
         if (chdir(s.at("").c_str()) != 0 || !std::freopen(err_file.c_str(), "w", stderr)) _exit(99);
         char prog[] = "trovix", o[] = "-o", obj[] = "z.o", zero[] = "/dev/zero";
         char* argv[] = {prog, o, obj, zero, nullptr};
-        reset_assembler();
         int status = trovix_main(4, argv);
         std::fflush(stderr);
         _exit(status);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string rest() { return asm_state.cursor; }
+std::string rest(assembler_state& st) { return st.cursor; }
 
 // Runs a reader that may give up the statement; true when it did.
 template <typename F>
@@ -24,53 +24,56 @@ bool aborts(F f) {
 
 TEST(Lexer, EndOfTextIsNeverPassed) {
     unit_env env;
+    assembler_state& st = env.st;
     env.set_line("a");
-    EXPECT_EQ(get_char(), 'a');
-    EXPECT_EQ(get_char(), 0);
-    EXPECT_EQ(get_char(), 0);
-    unget_char(0);
-    EXPECT_EQ(asm_state.cursor, asm_state.line_buffer + 1);
-    EXPECT_EQ(peek_char(), 0);
-    EXPECT_EQ(peek_char2(), 0);
-    EXPECT_EQ(skip_blanks(), 0);
-    EXPECT_EQ(asm_state.cursor, asm_state.line_buffer + 1);
+    EXPECT_EQ(get_char(st), 'a');
+    EXPECT_EQ(get_char(st), 0);
+    EXPECT_EQ(get_char(st), 0);
+    unget_char(st, 0);
+    EXPECT_EQ(st.cursor, st.line_buffer + 1);
+    EXPECT_EQ(peek_char(st), 0);
+    EXPECT_EQ(peek_char2(st), 0);
+    EXPECT_EQ(skip_blanks(st), 0);
+    EXPECT_EQ(st.cursor, st.line_buffer + 1);
 
     // Bytes above 127 come back as 0..255 and belong to no class.
     env.set_line("\xE9");
-    EXPECT_EQ(peek_char(), 0xE9);
-    EXPECT_EQ(get_char(), 0xE9);
+    EXPECT_EQ(peek_char(st), 0xE9);
+    EXPECT_EQ(get_char(st), 0xE9);
     EXPECT_EQ(class_of(0xE9), 0);
     EXPECT_FALSE(is_ident_char(0xE9));
 }
 
 TEST(Lexer, FinalCarriageReturnReadsAsEnd) {
     unit_env env;
+    assembler_state& st = env.st;
     env.set_line("ab\r");
-    EXPECT_EQ(get_char(), 'a');
-    EXPECT_EQ(peek_char2(), 0);   // the character after the cursor is the final CR
-    EXPECT_EQ(get_char(), 'b');
-    EXPECT_EQ(peek_char(), 0);
-    EXPECT_EQ(get_char(), 0);
-    EXPECT_EQ(rest(), "\r");      // the CR stays in the text, the cursor stays on it
+    EXPECT_EQ(get_char(st), 'a');
+    EXPECT_EQ(peek_char2(st), 0);   // the character after the cursor is the final CR
+    EXPECT_EQ(get_char(st), 'b');
+    EXPECT_EQ(peek_char(st), 0);
+    EXPECT_EQ(get_char(st), 0);
+    EXPECT_EQ(rest(st), "\r");      // the CR stays in the text, the cursor stays on it
 
     env.set_line("a\rb");         // a CR inside the text is an ordinary character
-    EXPECT_EQ(peek_char2(), '\r');
-    get_char();
-    EXPECT_EQ(get_char(), '\r');
+    EXPECT_EQ(peek_char2(st), '\r');
+    get_char(st);
+    EXPECT_EQ(get_char(st), '\r');
 
     env.set_line("  \t\r");
-    EXPECT_EQ(skip_blanks(), 0);
-    EXPECT_FALSE(more_on_line());
+    EXPECT_EQ(skip_blanks(st), 0);
+    EXPECT_FALSE(more_on_line(st));
 }
 
 TEST(Lexer, SkipBlanksTakesOnlySpaceAndTab) {
     unit_env env;
+    assembler_state& st = env.st;
     env.set_line(" \t x");
-    EXPECT_EQ(skip_blanks(), 'x');
-    EXPECT_EQ(rest(), "");
+    EXPECT_EQ(skip_blanks(st), 'x');
+    EXPECT_EQ(rest(st), "");
     env.set_line(" \fx");         // form feed is no blank
-    EXPECT_EQ(skip_blanks(), '\f');
-    EXPECT_EQ(rest(), "x");
+    EXPECT_EQ(skip_blanks(st), '\f');
+    EXPECT_EQ(rest(st), "x");
 }
 
 TEST(Lexer, EndOfStatementForms) {
@@ -94,39 +97,41 @@ TEST(Lexer, EndOfStatementForms) {
     };
     for (const line_case& lc : cases) {
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(lc.text);
-        EXPECT_EQ(more_on_line(), lc.more) << lc.text;
-        EXPECT_EQ(rest(), lc.rest_after_more) << lc.text;
+        EXPECT_EQ(more_on_line(st), lc.more) << lc.text;
+        EXPECT_EQ(rest(st), lc.rest_after_more) << lc.text;
         env.set_line(lc.text);
-        EXPECT_EQ(next_significant(), lc.significant) << lc.text;
+        EXPECT_EQ(next_significant(st), lc.significant) << lc.text;
     }
 }
 
 TEST(Lexer, Identifiers) {
     unit_env env;
+    assembler_state& st = env.st;
     char buf[NAME_MAX_LEN + 1];
 
     env.set_line("  _a.b$9+1");
-    char* end = read_identifier(buf, -1);
+    char* end = read_identifier(st, buf, -1);
     EXPECT_STREQ(buf, "_a.b$9");
     EXPECT_EQ(end, buf + 6);
-    EXPECT_EQ(rest(), "+1");
+    EXPECT_EQ(rest(st), "+1");
 
     env.set_line("bc d");         // a first character given by the caller is not tested
-    read_identifier(buf, '9');
+    read_identifier(st, buf, '9');
     EXPECT_STREQ(buf, "9bc");
 
     std::string longname(200, 'q');
     env.set_line((longname + " x").c_str());
-    end = read_identifier(buf, -1);
+    end = read_identifier(st, buf, -1);
     EXPECT_EQ(std::string(buf), longname.substr(0, 128));
     EXPECT_EQ(end, buf + 128);
-    EXPECT_EQ(rest(), " x");
+    EXPECT_EQ(rest(st), " x");
 
-    int before = asm_state.error_count;
+    int before = st.error_count;
     env.set_line("  9abc");
-    EXPECT_TRUE(aborts([&] { read_identifier(buf, -1); }));
-    EXPECT_EQ(asm_state.error_count, before + 1);
+    EXPECT_TRUE(aborts([&] { read_identifier(st, buf, -1); }));
+    EXPECT_EQ(st.error_count, before + 1);
 }
 
 struct number_case {
@@ -159,17 +164,18 @@ const number_case number_cases[] = {
 TEST(Lexer, NumericLiterals) {
     for (const number_case& nc : number_cases) {
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(nc.text);
-        int c = get_char();
+        int c = get_char(st);
         uint32_t value = 0xDEADBEEF;
-        bool is_number = read_number(c, &value);
+        bool is_number = read_number(st, c, &value);
         EXPECT_EQ(is_number, nc.is_number) << nc.text;
         if (is_number) {
             EXPECT_EQ(value, nc.value) << nc.text;
         }
-        EXPECT_EQ(asm_state.error_count, nc.errors) << nc.text;
+        EXPECT_EQ(st.error_count, nc.errors) << nc.text;
         // a rejected start is left taken by the caller only: the cursor is right after it
-        EXPECT_EQ(rest(), nc.rest) << nc.text;
+        EXPECT_EQ(rest(st), nc.rest) << nc.text;
     }
 }
 
@@ -197,55 +203,59 @@ TEST(Lexer, EscapedCharacters) {
     };
     for (const escape_case& ec : cases) {
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(ec.text);
-        EXPECT_EQ(read_char_escaped(ec.term), ec.value) << ec.text;
-        EXPECT_EQ(rest(), ec.rest) << ec.text;
+        EXPECT_EQ(read_char_escaped(st, ec.term), ec.value) << ec.text;
+        EXPECT_EQ(rest(st), ec.rest) << ec.text;
     }
 
     for (const char* text : {"", "\r"}) {   // unterminated, on an LF and on a CRLF line
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(text);
-        EXPECT_TRUE(aborts([] { read_char_escaped('"'); }));
-        EXPECT_EQ(asm_state.error_count, 1);
+        EXPECT_TRUE(aborts([&] { read_char_escaped(st, '"'); }));
+        EXPECT_EQ(st.error_count, 1);
     }
 }
 
 TEST(Lexer, Words) {
     unit_env env;
+    assembler_state& st = env.st;
     env.set_line("  abc\tdef ; c");
-    EXPECT_STREQ(read_word(true), "abc");
-    EXPECT_EQ(rest(), "\tdef ; c");
-    EXPECT_STREQ(read_word(false), "def ; c");
-    EXPECT_EQ(rest(), "");
+    EXPECT_STREQ(read_word(st, true), "abc");
+    EXPECT_EQ(rest(st), "\tdef ; c");
+    EXPECT_STREQ(read_word(st, false), "def ; c");
+    EXPECT_EQ(rest(st), "");
 
     env.set_line("a b\nc");
-    EXPECT_STREQ(read_word(false), "a b");
-    EXPECT_EQ(rest(), "\nc");
+    EXPECT_STREQ(read_word(st, false), "a b");
+    EXPECT_EQ(rest(st), "\nc");
 
     env.set_line(" text with blanks\r");   // CRLF: the CR is not part of the word
-    EXPECT_STREQ(read_word(false), "text with blanks");
+    EXPECT_STREQ(read_word(st, false), "text with blanks");
 
     env.set_line("   ");
-    EXPECT_STREQ(read_word(true), "");
+    EXPECT_STREQ(read_word(st, true), "");
 
     // A text longer than any line (a -D argument) is cut at 4095 characters and taken whole.
     std::string huge(5000, 'w');
-    asm_state.cursor = huge.c_str();
-    EXPECT_EQ(std::strlen(read_word(true)), 4095u);
-    EXPECT_EQ(asm_state.cursor, huge.c_str() + huge.size());
+    st.cursor = huge.c_str();
+    EXPECT_EQ(std::strlen(read_word(st, true)), 4095u);
+    EXPECT_EQ(st.cursor, huge.c_str() + huge.size());
 }
 
 TEST(Lexer, Fields) {
     unit_env env;
+    assembler_state& st = env.st;
     char buf[4];
     env.set_line("  abcdef ghi");
-    read_field(buf, 3);
+    read_field(st, buf, 3);
     EXPECT_STREQ(buf, "abc");
-    EXPECT_EQ(rest(), "ghi");   // the blank that ended the field is taken
-    read_field(buf, 3);
+    EXPECT_EQ(rest(st), "ghi");   // the blank that ended the field is taken
+    read_field(st, buf, 3);
     EXPECT_STREQ(buf, "ghi");
-    EXPECT_EQ(rest(), "");
-    read_field(buf, 3);
+    EXPECT_EQ(rest(st), "");
+    read_field(st, buf, 3);
     EXPECT_STREQ(buf, "");
 }
 
@@ -258,9 +268,10 @@ TEST(Lexer, Keywords) {
     };
     for (const keyword_case& kc : cases) {
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(kc.text);
-        EXPECT_EQ(match_keyword("equ"), kc.match) << kc.text;
-        EXPECT_EQ(asm_state.cursor, asm_state.line_buffer) << kc.text;   // takes nothing
+        EXPECT_EQ(match_keyword(st, "equ"), kc.match) << kc.text;
+        EXPECT_EQ(st.cursor, st.line_buffer) << kc.text;   // takes nothing
     }
 }
 
@@ -277,53 +288,55 @@ TEST(Lexer, PlainWordAgreesWithTheCharacterReader) {
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(line.c_str());
         char fast[NAME_MAX_LEN + 1];
-        const char* end = read_plain_word(fast);
-        const char* fast_cursor = asm_state.cursor;
+        const char* end = read_plain_word(st, fast);
+        const char* fast_cursor = st.cursor;
 
         env.set_line(line.c_str());
         char slow[NAME_MAX_LEN + 1];
-        int c = next_significant();
+        int c = next_significant(st);
         bool word = (class_of(c) & CC_IDSTART) != 0;
         if (word) {
-            read_identifier(slow, c);
-            int after = skip_blanks();
-            unget_char(after);
+            read_identifier(st, slow, c);
+            int after = skip_blanks(st);
+            unget_char(st, after);
             word = after != ':';
         }
         if (!word) {
             EXPECT_EQ(end, nullptr);
-            EXPECT_EQ(fast_cursor, asm_state.line_buffer);
+            EXPECT_EQ(fast_cursor, st.line_buffer);
             continue;
         }
         ASSERT_NE(end, nullptr);
         EXPECT_STREQ(fast, slow);
-        EXPECT_EQ(fast_cursor, asm_state.cursor);
+        EXPECT_EQ(fast_cursor, st.cursor);
     }
     // Given room for a label, a name followed by ':' is read too, with the cursor after the
     // colon, as the character reader leaves it once it has taken the colon.
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         unit_env env;
+        assembler_state& st = env.st;
         env.set_line(line.c_str());
         char fast[NAME_MAX_LEN + 1];
         bool label = false;
-        const char* end = read_plain_word(fast, &label);
-        const char* fast_cursor = asm_state.cursor;
+        const char* end = read_plain_word(st, fast, &label);
+        const char* fast_cursor = st.cursor;
 
         env.set_line(line.c_str());
         char slow[NAME_MAX_LEN + 1];
-        int c = next_significant();
+        int c = next_significant(st);
         bool slow_label = false;
         if (class_of(c) & CC_IDSTART) {
-            read_identifier(slow, c);
-            slow_label = skip_blanks() == ':';
+            read_identifier(st, slow, c);
+            slow_label = skip_blanks(st) == ':';
         }
         EXPECT_EQ(label, slow_label);
         if (!slow_label) continue;
         EXPECT_EQ(end, nullptr);
         EXPECT_STREQ(fast, slow);
-        EXPECT_EQ(fast_cursor, asm_state.cursor);
+        EXPECT_EQ(fast_cursor, st.cursor);
     }
 }

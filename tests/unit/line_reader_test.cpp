@@ -28,14 +28,14 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> lines_by_read_line() {
+std::vector<std::string> lines_by_read_line(assembler_state& st) {
     std::vector<std::string> out;
-    rewind_source();
-    while (read_line()) {
-        std::string line = asm_state.line_too_long ? "!" : "";
-        line += asm_state.line_buffer;
+    rewind_source(st);
+    while (read_line(st)) {
+        std::string line = st.line_too_long ? "!" : "";
+        line += st.line_buffer;
         out.push_back(line);
-        asm_state.line_too_long = false;
+        st.line_too_long = false;
     }
     return out;
 }
@@ -44,6 +44,7 @@ std::vector<std::string> lines_by_read_line() {
 
 TEST(LineReader, GivesEveryPhysicalLineOnce) {
     unit_env env(0);
+    assembler_state& st = env.st;
     std::string text;
     for (int i = 0; i < 9000; ++i) text += "\tmov A, [X+" + std::to_string(i % 64) + "]\n";
     text += std::string(2100, 'x') + "\n";        // too long: its start, the rest skipped
@@ -59,18 +60,19 @@ TEST(LineReader, GivesEveryPhysicalLineOnce) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
-    asm_state.source_file.reset(f);
+    st.source_file.reset(f);
 
     std::vector<std::string> expected = lines_of(text);
     ASSERT_EQ(expected.size(), 18010u);
-    EXPECT_EQ(lines_by_read_line(), expected);
-    EXPECT_EQ(lines_by_read_line(), expected);   // the next pass reads the same again
+    EXPECT_EQ(lines_by_read_line(st), expected);
+    EXPECT_EQ(lines_by_read_line(st), expected);   // the next pass reads the same again
 }
 
 TEST(LineReader, EmptySourceHasNoLines) {
     unit_env env(0);
-    asm_state.source_file.reset(std::tmpfile());
-    EXPECT_TRUE(lines_by_read_line().empty());
+    assembler_state& st = env.st;
+    st.source_file.reset(std::tmpfile());
+    EXPECT_TRUE(lines_by_read_line(st).empty());
 }
 
 // An include file is read from its copy in memory; its last 1023 characters are cut a piece at

@@ -38,15 +38,13 @@ struct replay_case {
 };
 
 run_result assemble(const replay_case& c, bool replay) {
-    replay_runs_enabled = replay;
     scratch s;
+    s.prepare = [replay](assembler_state& st) { st.replay_runs_enabled = replay; };
     s.write("in.s", c.source);
     if (!c.include.empty()) s.write("inc.s", c.include);
     std::vector<std::string> args = c.options;
     args.push_back("in.s");
-    run_result r = s.run(args);
-    replay_runs_enabled = true;
-    return r;
+    return s.run(args);
 }
 
 TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {

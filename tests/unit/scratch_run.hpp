@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -59,15 +60,17 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::filesystem::current_path(dir_);
-        reset_assembler();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         run_result r{};
-        r.status = trovix_main(static_cast<int>(argv.size() - 1), argv.data());
-        r.shortcuts = shortcut_stats;
+        {
+            assembler_state st;
+            if (prepare) prepare(st);
+            r.status = assemble_command(st, static_cast<int>(argv.size() - 1), argv.data());
+            r.shortcuts = st.shortcut_stats;
+        }
         r.out = testing::internal::GetCapturedStdout();
         r.err = testing::internal::GetCapturedStderr();
-        reset_assembler();
         remove_temporary_response_files();
         r.has_object = std::filesystem::exists(object);
         r.has_listing = std::filesystem::exists(listing);
@@ -76,6 +79,9 @@ public:
         std::filesystem::current_path(home_);
         return r;
     }
+
+    // Settings of the run that no option reaches (limits lowered for a test, a shortcut off).
+    std::function<void(assembler_state&)> prepare;
 
 private:
     static std::string read(const char* name) {

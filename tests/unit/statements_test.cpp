@@ -25,19 +25,19 @@ struct run_result {
 };
 
 
-run_result run_passes(unit_env& env, std::initializer_list<const char*> source) {
+run_result run_passes(assembler_state& st, unit_env& env, std::initializer_list<const char*> source) {
     run_result result;
     testing::internal::CaptureStderr();
     for (int pass = 0; pass <= 3; ++pass) {
-        begin_pass(pass);
+        begin_pass(st, pass);
         result.lines.clear();
         for (const char* line : source) {
-            ++asm_state.line_number;
-            asm_state.macro_instr_count = 0;
+            ++st.line_number;
+            st.macro_instr_count = 0;
             std::string bytes = env.assemble(line);
-            result.lines.push_back({bytes, asm_state.listing_form, asm_state.listing_address});
+            result.lines.push_back({bytes, st.listing_form, st.listing_address});
         }
-        switch_area(asm_state.dot->area);
+        switch_area(st, st.dot->area);
     }
     std::fflush(stderr);
     result.messages = testing::internal::GetCapturedStderr();
@@ -111,24 +111,25 @@ TEST(Statement, DirectivesAndMnemonicsMatchInAnyCaseWithOrWithoutTheDot) {
 
 TEST(Labels, LabelFormsDefineMoveAndExport) {
     unit_env env;
-    run_result r = run_passes(env, {"loop: nop", "entry:: nop", "x: equ 5", "x equ 5",
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {"loop: nop", "entry:: nop", "x: equ 5", "x equ 5",
                                     "  ; comment", "y:: equ 7", "only:"});
-    symbol* loop = symbol_find("loop");
-    symbol* entry = symbol_find("entry");
+    symbol* loop = symbol_find(st, "loop");
+    symbol* entry = symbol_find(st, "entry");
     ASSERT_TRUE(loop && entry);
     EXPECT_EQ(loop->value, 0u);
     EXPECT_EQ(entry->value, 1u);
-    EXPECT_EQ(loop->area, asm_state.area_list);
+    EXPECT_EQ(loop->area, st.area_list);
     EXPECT_FALSE(loop->flags & SYM_GLOBAL);
     EXPECT_TRUE(entry->flags & SYM_GLOBAL);
 
-    symbol* x = symbol_find("x");
+    symbol* x = symbol_find(st, "x");
     ASSERT_TRUE(x);
     EXPECT_EQ(x->value, 5u);
     EXPECT_EQ(x->area, nullptr);
     EXPECT_TRUE(x->flags & SYM_EQU);
     EXPECT_FALSE(x->flags & SYM_GLOBAL);
-    symbol* y = symbol_find("y");
+    symbol* y = symbol_find(st, "y");
     ASSERT_TRUE(y);
     EXPECT_EQ(y->flags & (SYM_EQU | SYM_GLOBAL), SYM_EQU | SYM_GLOBAL);   // "y:: equ" exports
 
@@ -149,7 +150,8 @@ TEST(Labels, LabelFormsDefineMoveAndExport) {
 
 TEST(Labels, DoubleDefinitionAndChangedAddressAreReportedInTheLastPass) {
     unit_env env;
-    run_result r = run_passes(env, {"a: nop", "a: nop"});
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {"a: nop", "a: nop"});
     EXPECT_EQ(occurrences(r.messages, "multiple definitions of symbol 'a'"), 2) << r.messages;
     // After pass 2 the label holds the second location; the first definition disagrees.
     EXPECT_TRUE(contains(r.messages, "test.s(1): symbol 'a': address changed at phase 3: "
@@ -160,7 +162,8 @@ TEST(Labels, DoubleDefinitionAndChangedAddressAreReportedInTheLastPass) {
 
 TEST(Labels, LastEquWinsWithoutMessage) {
     unit_env env;
-    run_result r = run_passes(env, {"x: equ 1", ".byte x", "x: equ 2", ".byte x"});
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {"x: equ 1", ".byte x", "x: equ 2", ".byte x"});
     EXPECT_EQ(r.lines[1].bytes, "01");
     EXPECT_EQ(r.lines[3].bytes, "02");
     EXPECT_EQ(errors(r.messages), "");
@@ -168,9 +171,10 @@ TEST(Labels, LastEquWinsWithoutMessage) {
 
 TEST(Labels, EquOfAnExternalIsRefusedAndKeepsOnlyTheOffset) {
     unit_env env;
-    run_result r = run_passes(env, {"x: equ ext + 2"});
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {"x: equ ext + 2"});
     EXPECT_TRUE(contains(r.messages, "cannot equate 'x' to external symbol 'ext'")) << r.messages;
-    symbol* x = symbol_find("x");
+    symbol* x = symbol_find(st, "x");
     ASSERT_TRUE(x);
     EXPECT_EQ(x->type, S_USER);
     EXPECT_EQ(x->area, nullptr);
@@ -180,33 +184,36 @@ TEST(Labels, EquOfAnExternalIsRefusedAndKeepsOnlyTheOffset) {
 
 TEST(Labels, DotCannotBeALabel) {
     unit_env env;
-    run_result r = run_passes(env, {".: nop"});
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {".: nop"});
     EXPECT_TRUE(contains(r.messages, "cannot assign to dot '.'")) << r.messages;
 }
 
 TEST(Labels, LabelMovesWithTheCodeBeforeItAndSetsTheDrift) {
     unit_env env;
-    begin_pass(0);
+    assembler_state& st = env.st;
+    begin_pass(st, 0);
     env.assemble("here: nop");
-    begin_pass(1);
+    begin_pass(st, 1);
     env.assemble("nop");
     env.assemble("nop");
     env.assemble("here: nop");
-    symbol* here = symbol_find("here");
+    symbol* here = symbol_find(st, "here");
     ASSERT_TRUE(here);
     EXPECT_EQ(here->value, 2u);
-    EXPECT_EQ(asm_state.label_drift, -2);
+    EXPECT_EQ(st.label_drift, -2);
 }
 
 TEST(Labels, OrdinaryLabelsOwnTemporaryLabelsEquDoesNot) {
     unit_env env;
-    begin_pass(0);
+    assembler_state& st = env.st;
+    begin_pass(st, 0);
     env.assemble("first: nop");
-    EXPECT_EQ(asm_state.temp_scope, symbol_find("first"));
+    EXPECT_EQ(st.temp_scope, symbol_find(st, "first"));
     env.assemble("k: equ 3");
-    EXPECT_EQ(asm_state.temp_scope, symbol_find("first"));
+    EXPECT_EQ(st.temp_scope, symbol_find(st, "first"));
     env.assemble(".1: nop");
-    EXPECT_EQ(asm_state.temp_scope, symbol_find("first"));
+    EXPECT_EQ(st.temp_scope, symbol_find(st, "first"));
 }
 
 // ---- the head of a line ----
@@ -239,70 +246,74 @@ TEST(Head, CharactersBelowAtArePassedOverOthersEndTheLine) {
 
 TEST(Head, EmptyAndCommentLinesKeepThePreviousForm) {
     unit_env env;
+    assembler_state& st = env.st;
     env.assemble(".area code");
-    EXPECT_EQ(asm_state.listing_form, LIST_SOURCE);
+    EXPECT_EQ(st.listing_form, LIST_SOURCE);
     for (const char* line : {"", "   ", "; note", "// note"}) {
         env.assemble(line);
-        EXPECT_EQ(asm_state.listing_form, LIST_SOURCE) << line;
+        EXPECT_EQ(st.listing_form, LIST_SOURCE) << line;
     }
     env.assemble(".byte 1");
-    EXPECT_EQ(asm_state.listing_form, LIST_CODE);
+    EXPECT_EQ(st.listing_form, LIST_CODE);
     env.assemble("");
-    EXPECT_EQ(asm_state.listing_form, LIST_CODE);
-    EXPECT_EQ(asm_state.listing_address, 1u);
+    EXPECT_EQ(st.listing_form, LIST_CODE);
+    EXPECT_EQ(st.listing_address, 1u);
 }
 
 // ---- small directives ----
 
 TEST(SmallDirectives, ModuleCpuAndExportActAsTheyShould) {
     unit_env env(0);
+    assembler_state& st = env.st;
     env.assemble(".module first");
     env.assemble("module second");
-    EXPECT_STREQ(asm_state.module_name, "second");
-    EXPECT_EQ(asm_state.listing_form, LIST_SOURCE);
+    EXPECT_STREQ(st.module_name, "second");
+    EXPECT_EQ(st.listing_form, LIST_SOURCE);
 
     env.assemble("cpu lmm");
-    EXPECT_FALSE(asm_state.large_model);
+    EXPECT_FALSE(st.large_model);
     env.assemble("cpu LMM");
-    EXPECT_TRUE(asm_state.large_model);
-    EXPECT_EQ(asm_state.listing_form, LIST_CODE);
+    EXPECT_TRUE(st.large_model);
+    EXPECT_EQ(st.listing_form, LIST_CODE);
 
     env.assemble(".export a, b ,c");
     for (const char* name : {"a", "b", "c"}) {
-        symbol* sym = symbol_find(name);
+        symbol* sym = symbol_find(st, name);
         ASSERT_TRUE(sym) << name;
         EXPECT_TRUE(sym->flags & SYM_GLOBAL) << name;
     }
-    EXPECT_EQ(asm_state.listing_form, LIST_SOURCE);
+    EXPECT_EQ(st.listing_form, LIST_SOURCE);
 
-    asm_state.pass = 3;   // .module acts in pass 0 only
+    st.pass = 3;   // .module acts in pass 0 only
     env.assemble(".module late");
-    EXPECT_STREQ(asm_state.module_name, "second");
+    EXPECT_STREQ(st.module_name, "second");
     line_output got = run_line(env, ".export 5");
     EXPECT_TRUE(contains(got.messages, "identifier expected, but got character: 5"));
 }
 
 TEST(SmallDirectives, LineSetsNumberAndFileName) {
     unit_env env;
+    assembler_state& st = env.st;
     env.assemble(".line 100");
-    EXPECT_EQ(asm_state.line_number, 100);
-    EXPECT_STREQ(asm_state.file_name, "test.s");
+    EXPECT_EQ(st.line_number, 100);
+    EXPECT_STREQ(st.file_name, "test.s");
     env.assemble(".line 7 \"src/main.c\" more");
-    EXPECT_EQ(asm_state.line_number, 7);
-    EXPECT_STREQ(asm_state.file_name, "src/main.c");
+    EXPECT_EQ(st.line_number, 7);
+    EXPECT_STREQ(st.file_name, "src/main.c");
     env.assemble(".line 8 \"open");
-    EXPECT_STREQ(asm_state.file_name, "open");
-    EXPECT_EQ(asm_state.listing_form, LIST_CODE);
+    EXPECT_STREQ(st.file_name, "open");
+    EXPECT_EQ(st.listing_form, LIST_CODE);
     // Without a number the quote is the character the number reader was given: no name.
     env.assemble(".line \"other.c\"");
-    EXPECT_EQ(asm_state.line_number, 8);
-    EXPECT_STREQ(asm_state.file_name, "open");
+    EXPECT_EQ(st.line_number, 8);
+    EXPECT_STREQ(st.file_name, "open");
 }
 
 // ---- data and storage ----
 
 TEST(Data, DirectivesEmitTheirBytes) {
     unit_env env;
+    assembler_state& st = env.st;
     struct data_case { const char* line; const char* bytes; };
     constexpr data_case cases[] = {
         {".byte 1, 0x41, 'a', >0x1234", "01 41 61 12"},
@@ -328,7 +339,7 @@ TEST(Data, DirectivesEmitTheirBytes) {
         line_output got = run_line(env, c.line);
         EXPECT_EQ(got.bytes, c.bytes) << c.line;
         EXPECT_EQ(got.messages, "") << c.line;
-        EXPECT_EQ(asm_state.listing_form, LIST_CODE) << c.line;
+        EXPECT_EQ(st.listing_form, LIST_CODE) << c.line;
     }
 }
 
@@ -352,9 +363,10 @@ TEST(Data, InvalidFloatItemsAreReportedWithTheWholeLine) {
 
 TEST(Data, FloatNameItemsAreWholeExpressions) {
     unit_env env;
-    begin_pass(0);
+    assembler_state& st = env.st;
+    begin_pass(st, 0);
     env.assemble("five: equ 5");
-    asm_state.pass = 3;
+    st.pass = 3;
     EXPECT_EQ(env.assemble(".df five"), "00 05");
     // Read again from the item's first character, whatever blanks stand around it; the sign
     // marks the item as no number, but the expression is still assembled.
@@ -384,6 +396,7 @@ TEST(Data, IsValidFloatFollowsItsCounters) {
 
 TEST(Data, TextAndBlockEdges) {
     unit_env env;
+    assembler_state& st = env.st;
     line_output got = run_line(env, ".ascii");
     EXPECT_EQ(got.bytes, "");
     EXPECT_TRUE(contains(got.messages, "character expected")) << got.messages;
@@ -391,20 +404,21 @@ TEST(Data, TextAndBlockEdges) {
     EXPECT_EQ(got.bytes, "61 62");
     EXPECT_TRUE(contains(got.messages, "input expected")) << got.messages;
 
-    uint32_t before = asm_state.dot->value;
+    uint32_t before = st.dot->value;
     EXPECT_EQ(env.assemble(".blkw 3"), "");
-    EXPECT_EQ(asm_state.dot->value, before + 6);
+    EXPECT_EQ(st.dot->value, before + 6);
     env.assemble(".blkb 2");
     env.assemble(".blk 1");
-    EXPECT_EQ(asm_state.dot->value, before + 9);
+    EXPECT_EQ(st.dot->value, before + 9);
     env.assemble(".blk -4");
-    EXPECT_EQ(asm_state.dot->value, before + 5);
-    EXPECT_EQ(asm_state.listing_form, LIST_CODE);
+    EXPECT_EQ(st.dot->value, before + 5);
+    EXPECT_EQ(st.listing_form, LIST_CODE);
 }
 
 TEST(Data, GuardsEndTheRunWithoutAreaOrInRam) {
     unit_env env(0);
-    asm_state.dot->area = nullptr;
+    assembler_state& st = env.st;
+    st.dot->area = nullptr;
     testing::internal::CaptureStderr();
     for (const char* line : {".byte 1", "nop", ".blk 4", ".org 5", ".dbfile x.c"}) {
         try {
@@ -417,7 +431,7 @@ TEST(Data, GuardsEndTheRunWithoutAreaOrInRam) {
     std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(messages, "test.s(0): no .area before data definition"), 5) << messages;
 
-    switch_area(asm_state.area_list);
+    switch_area(st, st.area_list);
     env.assemble(".area buf (ram)");
     testing::internal::CaptureStderr();
     EXPECT_THROW(env.assemble(".byte 1"), run_stop);
@@ -425,13 +439,14 @@ TEST(Data, GuardsEndTheRunWithoutAreaOrInRam) {
     EXPECT_NO_THROW(env.assemble(".blk 4"));
     env.assemble("cpu LMM");
     EXPECT_EQ(env.assemble(".byte 1"), "");   // accepted (pass 0 keeps no bytes)
-    EXPECT_EQ(asm_state.dot->value, 5u);
+    EXPECT_EQ(st.dot->value, 5u);
     messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(messages, "cannot initialize RAM area"), 2) << messages;
 }
 
 TEST(Data, WarningInTheTextAreaInPassZeroOutsideLiterals) {
     unit_env env(0);
+    assembler_state& st = env.st;
     const std::string warning =
         "!W test.s(0): directive creating data may not be compatible with Code Compression \n"
         "  and other advanced technologies\n.";
@@ -443,29 +458,30 @@ TEST(Data, WarningInTheTextAreaInPassZeroOutsideLiterals) {
     EXPECT_EQ(run_line(env, ".even").messages, "");
     env.assemble(".literal");
     EXPECT_EQ(run_line(env, "tbl: .byte 1").messages, "");
-    asm_state.open_literal = nullptr;
+    st.open_literal = nullptr;
     env.assemble(".TEXT");   // another area, named alike but for the case
     EXPECT_EQ(run_line(env, ".word 1").messages, warning);
     env.assemble(".area other");
     EXPECT_EQ(run_line(env, ".word 1").messages, "");
-    asm_state.pass = 3;
-    switch_area(area_find("text"));
+    st.pass = 3;
+    switch_area(st, area_find(st, "text"));
     EXPECT_EQ(run_line(env, ".word 1").messages, "");
-    EXPECT_EQ(asm_state.error_count, 0);
+    EXPECT_EQ(st.error_count, 0);
 }
 
 // ---- areas and the location counter ----
 
 TEST(Areas, SelectionCreatesOnceAndKeepsTheFirstAttributes) {
     unit_env env;
+    assembler_state& st = env.st;
     line_output got = run_line(env, ".area vectors (abs)");
-    area_record* vectors = asm_state.dot->area;
+    area_record* vectors = st.dot->area;
     ASSERT_TRUE(vectors);
     EXPECT_STREQ(vectors->name, "vectors");
     EXPECT_EQ(vectors->flags, 12);
     EXPECT_EQ(vectors->index, 1);
-    EXPECT_EQ(asm_state.area_list, vectors);
-    EXPECT_EQ(asm_state.listing_form, LIST_SOURCE);
+    EXPECT_EQ(st.area_list, vectors);
+    EXPECT_EQ(st.listing_form, LIST_SOURCE);
     EXPECT_EQ(got.messages, "");
 
     EXPECT_EQ(run_line(env, ".area vectors").messages, "");
@@ -473,21 +489,21 @@ TEST(Areas, SelectionCreatesOnceAndKeepsTheFirstAttributes) {
     got = run_line(env, ".area vectors (rel)");
     EXPECT_TRUE(contains(got.messages, "multiple definitions of area 'vectors'"));
     EXPECT_EQ(vectors->flags, 12);
-    EXPECT_EQ(asm_state.dot->area, vectors);
+    EXPECT_EQ(st.dot->area, vectors);
 
     env.assemble("area buf (ram, ovr)");
-    EXPECT_EQ(asm_state.dot->area->flags, 36);
-    EXPECT_EQ(asm_state.dot->area->index, 2);
+    EXPECT_EQ(st.dot->area->flags, 36);
+    EXPECT_EQ(st.dot->area->index, 2);
 
     got = run_line(env, ".area odd (foo, rom)");
     EXPECT_TRUE(contains(got.messages, "undefined mnemonic foo")) << got.messages;
-    EXPECT_STREQ(asm_state.dot->area->name, "odd");
+    EXPECT_STREQ(st.dot->area->name, "odd");
 
-    area_record* current = asm_state.dot->area;
+    area_record* current = st.dot->area;
     got = run_line(env, ".area broken (abs");
     EXPECT_TRUE(contains(got.messages, ") expected")) << got.messages;
-    EXPECT_EQ(asm_state.dot->area, current);
-    EXPECT_EQ(area_find("broken"), nullptr);
+    EXPECT_EQ(st.dot->area, current);
+    EXPECT_EQ(area_find(st, "broken"), nullptr);
 
     got = run_line(env, ".area");
     EXPECT_TRUE(contains(got.messages, "identifier expected, but got character:"));
@@ -495,86 +511,91 @@ TEST(Areas, SelectionCreatesOnceAndKeepsTheFirstAttributes) {
 
 TEST(Areas, TextAndDataNameTheirAreaAsWritten) {
     unit_env env;
-    area_record* text = asm_state.dot->area;
+    assembler_state& st = env.st;
+    area_record* text = st.dot->area;
     env.assemble(".TEXT");
-    EXPECT_STREQ(asm_state.dot->area->name, "TEXT");
-    EXPECT_NE(asm_state.dot->area, text);
+    EXPECT_STREQ(st.dot->area->name, "TEXT");
+    EXPECT_NE(st.dot->area, text);
     env.assemble("text");
-    EXPECT_EQ(asm_state.dot->area, text);
+    EXPECT_EQ(st.dot->area, text);
 
     // Each line that selects "data" has an area of its own, found again by its line.
-    asm_state.line_number = 4;
+    st.line_number = 4;
     env.assemble(".data");
-    area_record* first = asm_state.dot->area;
-    asm_state.line_number = 9;
+    area_record* first = st.dot->area;
+    st.line_number = 9;
     env.assemble(".data");
-    area_record* second = asm_state.dot->area;
+    area_record* second = st.dot->area;
     EXPECT_NE(first, second);
     EXPECT_EQ(first->data_line, 4);
     EXPECT_EQ(second->data_line, 9);
     EXPECT_EQ(second->index, first->index + 1);
-    asm_state.line_number = 4;
+    st.line_number = 4;
     env.assemble(".data");
-    EXPECT_EQ(asm_state.dot->area, first);
+    EXPECT_EQ(st.dot->area, first);
 }
 
 TEST(Areas, LeavingAndReenteringKeepsTheLocation) {
     unit_env env;
+    assembler_state& st = env.st;
     env.assemble(".area a");
     env.assemble(".blk 7");
     env.assemble(".area b");
-    EXPECT_EQ(asm_state.dot->value, 0u);
+    EXPECT_EQ(st.dot->value, 0u);
     env.assemble(".area a");
-    EXPECT_EQ(asm_state.dot->value, 7u);
+    EXPECT_EQ(st.dot->value, 7u);
 
     env.assemble(".area v (abs)");
     env.assemble(".org 0x100");
     EXPECT_EQ(env.assemble(".byte 1, 2"), "01 02");
     env.assemble(".org 0x10");
-    EXPECT_EQ(asm_state.listing_form, LIST_SOURCE);
+    EXPECT_EQ(st.listing_form, LIST_SOURCE);
     env.assemble(".byte 3");
-    EXPECT_EQ(asm_state.dot->value, 0x11u);
+    EXPECT_EQ(st.dot->value, 0x11u);
     env.assemble(".area a");
-    area_record* v = area_find("v");
+    area_record* v = area_find(st, "v");
     EXPECT_EQ(v->size, 0x102u);
     env.assemble(".area v");
-    EXPECT_EQ(asm_state.dot->value, 0x102u);
+    EXPECT_EQ(st.dot->value, 0x102u);
 
     env.assemble(".area a");
     line_output got = run_line(env, ".org 0x40");
     EXPECT_TRUE(contains(got.messages, "cannot use .org in relocatable area"));
-    EXPECT_EQ(asm_state.dot->value, 7u);
+    EXPECT_EQ(st.dot->value, 7u);
 }
 
 TEST(Areas, EvenAndOddAlign) {
     unit_env env;
+    assembler_state& st = env.st;
     struct align_case { const char* line; uint32_t from; uint32_t to; };
     constexpr align_case cases[] = {
         {".even", 5, 6}, {".even", 6, 6}, {".odd", 6, 7}, {".odd", 7, 7}, {"even", 0, 0},
     };
     for (const align_case& c : cases) {
-        asm_state.dot->value = c.from;
+        st.dot->value = c.from;
         env.assemble(c.line);
-        EXPECT_EQ(asm_state.dot->value, c.to) << c.line << " at " << c.from;
-        EXPECT_EQ(asm_state.listing_form, LIST_SOURCE);
+        EXPECT_EQ(st.dot->value, c.to) << c.line << " at " << c.from;
+        EXPECT_EQ(st.listing_form, LIST_SOURCE);
     }
 }
 
 TEST(Areas, SelectionInsideAnIncludeFileIsRemembered) {
     unit_env env;
-    area_record* text = asm_state.dot->area;
-    asm_state.include_count = 1;
+    assembler_state& st = env.st;
+    area_record* text = st.dot->area;
+    st.include_count = 1;
     env.assemble(".area inc");
-    EXPECT_TRUE(asm_state.include_area_switched);
-    EXPECT_EQ(asm_state.include_restore_area, text);
+    EXPECT_TRUE(st.include_area_switched);
+    EXPECT_EQ(st.include_restore_area, text);
     env.assemble(".area inc2");
-    EXPECT_EQ(asm_state.include_restore_area, area_find("inc"));
+    EXPECT_EQ(st.include_restore_area, area_find(st, "inc"));
 }
 
 // ---- conditional assembly ----
 
 TEST(Conditionals, BranchesAndNesting) {
     unit_env env;
+    assembler_state& st = env.st;
     struct if_case { std::initializer_list<const char*> source; const char* bytes; };
     const if_case cases[] = {
         {{".if 0", ".byte 1", ".else", ".byte 2", ".endif", ".byte 3"}, "02 03"},
@@ -583,96 +604,100 @@ TEST(Conditionals, BranchesAndNesting) {
         {{"IF 2 - 2", "frob", "x: .byte 1", "[", "@", ".byte 2", "endif", ".byte 3"}, "03"},
     };
     for (const if_case& c : cases) {
-        run_result r = run_passes(env, c.source);
+        run_result r = run_passes(st, env, c.source);
         std::string all;
         for (const line_result& l : r.lines)
             if (!l.bytes.empty()) all += (all.empty() ? "" : " ") + l.bytes;
         EXPECT_EQ(all, c.bytes);
         EXPECT_EQ(errors(r.messages), "");
-        EXPECT_EQ(asm_state.if_depth, 0);
-        EXPECT_EQ(asm_state.if_skip, 0);
+        EXPECT_EQ(st.if_depth, 0);
+        EXPECT_EQ(st.if_skip, 0);
     }
     // Skipped lines and the directives themselves are listed as source; a skipped label is
     // not defined.
-    run_result r = run_passes(env, {".if 0", "skipped: nop", ".endif"});
+    run_result r = run_passes(st, env, {".if 0", "skipped: nop", ".endif"});
     for (const line_result& l : r.lines) EXPECT_EQ(l.form, LIST_SOURCE);
-    EXPECT_EQ(symbol_find("skipped"), nullptr);
+    EXPECT_EQ(symbol_find(st, "skipped"), nullptr);
 }
 
 TEST(Conditionals, DepthLimitAndUnmatchedDirectives) {
     unit_env env;
+    assembler_state& st = env.st;
     for (int i = 0; i < 10; ++i) env.assemble(".if 1");
-    EXPECT_EQ(asm_state.if_depth, 10);
+    EXPECT_EQ(st.if_depth, 10);
     line_output got = run_line(env, ".if 0");
     EXPECT_TRUE(contains(got.messages, "too many nested .if"));
-    EXPECT_EQ(asm_state.if_depth, 10);
-    EXPECT_EQ(asm_state.if_skip, 0);
+    EXPECT_EQ(st.if_depth, 10);
+    EXPECT_EQ(st.if_skip, 0);
     for (int i = 0; i < 10; ++i) env.assemble(".endif");
     EXPECT_EQ(run_line(env, ".endif").messages.find("unmatched .endif") != std::string::npos, true);
-    EXPECT_EQ(asm_state.if_depth, 0);
+    EXPECT_EQ(st.if_depth, 0);
 
     // A second .else in one level is reported; the .endif repairs the count.
-    run_result r = run_passes(env, {".if 1", ".else", ".else", ".byte 5", ".endif", ".byte 6"});
+    run_result r = run_passes(st, env, {".if 1", ".else", ".else", ".byte 5", ".endif", ".byte 6"});
     EXPECT_EQ(occurrences(r.messages, "unmatched .else"), 1) << r.messages;
     EXPECT_EQ(r.lines[3].bytes, "");
     EXPECT_EQ(r.lines[5].bytes, "06");
 
     // A stray .else skips everything after it, .endif included.
-    r = run_passes(env, {".else", ".byte 1", ".endif"});
+    r = run_passes(st, env, {".else", ".byte 1", ".endif"});
     EXPECT_EQ(occurrences(r.messages, "unmatched .else"), 1) << r.messages;
     EXPECT_EQ(r.lines[1].bytes, "");
-    EXPECT_EQ(asm_state.if_skip, -1);
+    EXPECT_EQ(st.if_skip, -1);
 }
 
 // ---- sections and literals ----
 
 TEST(Sections, BracketSymbolsAreGlobalAtTheirLocations) {
     unit_env env;
-    run_result r = run_passes(env, {".section", "fast: nop", "ret", ".endsection"});
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {".section", "fast: nop", "ret", ".endsection"});
     EXPECT_EQ(r.messages, "");
-    symbol* begin = symbol_find("$sb$fast");
-    symbol* end = symbol_find("$se$fast");
+    symbol* begin = symbol_find(st, "$sb$fast");
+    symbol* end = symbol_find(st, "$se$fast");
     ASSERT_TRUE(begin && end);
     EXPECT_EQ(begin->value, 0u);
     EXPECT_EQ(end->value, 2u);
     EXPECT_TRUE(begin->flags & SYM_GLOBAL);
     EXPECT_TRUE(end->flags & SYM_GLOBAL);
-    EXPECT_EQ(asm_state.open_section, nullptr);
+    EXPECT_EQ(st.open_section, nullptr);
     EXPECT_EQ(r.lines[0].form, LIST_CODE);
     EXPECT_EQ(r.lines[3].form, LIST_CODE);
 }
 
 TEST(Sections, Messages) {
     unit_env env;
-    run_result r = run_passes(env, {".section", ".endsection"});
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {".section", ".endsection"});
     EXPECT_TRUE(contains(r.messages, "test.s(2): .SECTION was not followed by a label"));
     EXPECT_TRUE(contains(r.messages, "test.s(2): .ENDSECTION has no matching .SECTION"));
 
-    r = run_passes(env, {".section", "empty:", ".endsection"});
+    r = run_passes(st, env, {".section", "empty:", ".endsection"});
     EXPECT_TRUE(contains(r.messages, "No code between .SECTION empty and .ENDSECTION"));
 
-    r = run_passes(env, {".section", "first: nop", ".section", "second: nop", ".endsection"});
+    r = run_passes(st, env, {".section", "first: nop", ".section", "second: nop", ".endsection"});
     EXPECT_TRUE(contains(r.messages, ".SECTION first has no .ENDSECTION")) << r.messages;
-    EXPECT_EQ(symbol_find("$se$first"), nullptr);
-    EXPECT_NE(symbol_find("$se$second"), nullptr);
+    EXPECT_EQ(symbol_find(st, "$se$first"), nullptr);
+    EXPECT_NE(symbol_find(st, "$se$second"), nullptr);
 
-    r = run_passes(env, {".literal", "tbl:", ".endliteral"});
+    r = run_passes(st, env, {".literal", "tbl:", ".endliteral"});
     EXPECT_TRUE(contains(r.messages, "No data declared between .LITERAL tbl and .ENDLITERAL"));
-    r = run_passes(env, {".literal", "; a comment keeps it pending", "nop", ".endliteral"});
+    r = run_passes(st, env, {".literal", "; a comment keeps it pending", "nop", ".endliteral"});
     EXPECT_TRUE(contains(r.messages, "test.s(3): .LITERAL was not followed by a label"));
     EXPECT_TRUE(contains(r.messages, ".ENDLITERAL has no matching .LITERAL"));
-    r = run_passes(env, {".literal", "t1: .byte 1", ".literal", "t2: .byte 2", ".endliteral"});
+    r = run_passes(st, env, {".literal", "t1: .byte 1", ".literal", "t2: .byte 2", ".endliteral"});
     EXPECT_TRUE(contains(r.messages, ".LITERAL t1 has no .ENDLITERAL")) << r.messages;
 }
 
 TEST(Sections, OneLabelOpensASectionAndALiteral) {
     unit_env env;
-    run_result r = run_passes(env, {".literal", ".section", "both: .byte 1", ".endliteral",
+    assembler_state& st = env.st;
+    run_result r = run_passes(st, env, {".literal", ".section", "both: .byte 1", ".endliteral",
                                     ".endsection"});
     EXPECT_EQ(errors(r.messages), "");
-    EXPECT_NE(symbol_find("$sb$both"), nullptr);
-    EXPECT_NE(symbol_find("$lb$both"), nullptr);
-    symbol* end = symbol_find("$le$both");
+    EXPECT_NE(symbol_find(st, "$sb$both"), nullptr);
+    EXPECT_NE(symbol_find(st, "$lb$both"), nullptr);
+    symbol* end = symbol_find(st, "$le$both");
     ASSERT_TRUE(end);
     EXPECT_EQ(end->value, 1u);
     // The literal was pending or open for the data: no warning about the text area.

@@ -16,44 +16,47 @@
 #include "target/target.hpp"
 
 struct unit_env {
+    // The run the test works in; tests take it as `st`, as the assembler's own functions do.
+    assembler_state st;
+
     explicit unit_env(int pass = 3) {
-        reset_assembler();
-        asm_state.source_name = "test.s";
-        asm_state.file_name = "test.s";
-        asm_state.object_file.reset(std::tmpfile());
-        asm_state.listing_file.reset(std::tmpfile());
-        shortcuts_enabled = !plain_passes_tests();
-        load_builtins();
-        asm_state.pass = pass;
-        switch_area(asm_state.area_list);
+        make_run_parts(st);
+        st.source_name = "test.s";
+        st.file_name = "test.s";
+        st.object_file.reset(std::tmpfile());
+        st.listing_file.reset(std::tmpfile());
+        st.shortcuts_enabled = !plain_passes_tests();
+        load_builtins(st);
+        st.pass = pass;
+        switch_area(st, st.area_list);
     }
-    ~unit_env() { reset_assembler(); }
+    ~unit_env() { reset_assembler(st); }
     unit_env(const unit_env&) = delete;
     unit_env& operator=(const unit_env&) = delete;
 
     // Points the cursor at a copy of the text in line_buffer, as the line loop does.
     void set_line(const char* text) {
-        std::snprintf(asm_state.line_buffer, sizeof asm_state.line_buffer, "%s", text);
-        asm_state.cursor = asm_state.line_buffer;
+        std::snprintf(st.line_buffer, sizeof st.line_buffer, "%s", text);
+        st.cursor = st.line_buffer;
     }
 
     // Assembles one line as the line loop would and returns the line's code bytes as
     // upper-case hex pairs separated by blanks ("52 03").
     std::string assemble(const char* text) {
         set_line(text);
-        clear_line_code();
+        clear_line_code(st);
         try {
-            process_statement();
+            process_statement(st);
         } catch (const statement_abort&) {
         }
         return code_bytes();
     }
 
-    static std::string code_bytes() {
+    std::string code_bytes() {
         std::string out;
         char hex[4];
-        for (int i = 0; i < line_code_count(); ++i) {
-            std::snprintf(hex, sizeof hex, "%02X", line_code_bytes()[i]);
+        for (int i = 0; i < line_code_count(st); ++i) {
+            std::snprintf(hex, sizeof hex, "%02X", line_code_bytes(st)[i]);
             if (!out.empty()) out += ' ';
             out += hex;
         }
@@ -61,10 +64,10 @@ struct unit_env {
     }
 
     // Everything written to the object file so far.
-    static std::string object_text() { return file_text(asm_state.object_file.get()); }
-    static std::string listing_text() {
-        flush_listing();
-        return file_text(asm_state.listing_file.get());
+    std::string object_text() { return file_text(st.object_file.get()); }
+    std::string listing_text() {
+        flush_listing(st);
+        return file_text(st.listing_file.get());
     }
 
     static std::string file_text(std::FILE* f) {

@@ -41,7 +41,7 @@ struct expansion {
     bool same_vector = false;        // the given vector came back unchanged
 };
 
-expansion expand(std::vector<std::string> words) {
+expansion expand(assembler_state& st, std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -49,7 +49,7 @@ expansion expand(std::vector<std::string> words) {
     expansion r;
     testing::internal::CaptureStderr();
     try {
-        char** out = expand_response_files(&argc, argv.data());
+        char** out = expand_response_files(st, &argc, argv.data());
         r.same_vector = out == argv.data();
         for (int i = 0; i < argc; ++i) r.args.emplace_back(out[i]);
         EXPECT_EQ(out[argc], nullptr);
@@ -64,10 +64,8 @@ using args = std::vector<std::string>;
 
 class util_test : public testing::Test {
 protected:
-    void TearDown() override {
-        remove_temporary_response_files();
-        util_reset();
-    }
+    void TearDown() override { remove_temporary_response_files(); }
+    assembler_state st;
 };
 
 // ---- splitting one file ----
@@ -90,7 +88,7 @@ TEST_F(util_test, splits_lines_into_arguments) {
     for (const split_case& c : split_cases) {
         SCOPED_TRACE(c.what);
         std::string rsp = write_file("split.rsp", c.text);
-        expansion r = expand({"trovix", "-n", "@" + rsp, "tail"});
+        expansion r = expand(st, {"trovix", "-n", "@" + rsp, "tail"});
         ASSERT_EQ(r.status, 0) << r.messages;
         args want = {"trovix", "-n"};
         want.insert(want.end(), c.expected.begin(), c.expected.end());
@@ -102,13 +100,13 @@ TEST_F(util_test, splits_lines_into_arguments) {
 TEST_F(util_test, line_longer_than_a_piece_splits_the_word_at_8191) {
     std::string word(8190, 'a');
     std::string rsp = write_file("long.rsp", word + "bc\n");
-    expansion r = expand({"trovix", "@" + rsp});
+    expansion r = expand(st, {"trovix", "@" + rsp});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.args, (args{"trovix", word + "b", "c"}));
 }
 
 TEST_F(util_test, command_line_without_response_files_is_passed_on_unchanged) {
-    expansion r = expand({"trovix", "-g", "main.s"});
+    expansion r = expand(st, {"trovix", "-g", "main.s"});
     EXPECT_TRUE(r.same_vector);
     EXPECT_EQ(r.args, (args{"trovix", "-g", "main.s"}));
 }
@@ -116,12 +114,12 @@ TEST_F(util_test, command_line_without_response_files_is_passed_on_unchanged) {
 TEST_F(util_test, empty_file_leaves_its_argument_and_stops_expanding) {
     std::string empty = write_file("empty.rsp", " \t\n\n");
     std::string full = write_file("full.rsp", "-g\n");
-    expansion r = expand({"trovix", "@" + empty, "@" + full});
+    expansion r = expand(st, {"trovix", "@" + empty, "@" + full});
     EXPECT_TRUE(r.same_vector);
     EXPECT_EQ(r.args, (args{"trovix", "@" + empty, "@" + full}));
 
     // After an expansion, the later files stay as written, a separate name with them.
-    r = expand({"trovix", "@" + full, "@", empty, "@" + full, "x.s"});
+    r = expand(st, {"trovix", "@" + full, "@", empty, "@" + full, "x.s"});
     EXPECT_EQ(r.args, (args{"trovix", "-g", "@", empty, "@" + full, "x.s"}));
 }
 
@@ -131,7 +129,7 @@ TEST_F(util_test, nested_and_separate_names_expand_left_to_right) {
     std::string obj = write_file("obj.rsp", "out.o\n");
     // "@" and "@-" alone take the next argument as the file name; an option argument that
     // begins with "@" is expanded too.
-    expansion r = expand({"trovix", "@", outer, "@" + obj, "main.s"});
+    expansion r = expand(st, {"trovix", "@", outer, "@" + obj, "main.s"});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_EQ(r.args, (args{"trovix", "-g", "-c", "-o", "-c", "out.o", "main.s"}));
 }
@@ -139,13 +137,13 @@ TEST_F(util_test, nested_and_separate_names_expand_left_to_right) {
 TEST_F(util_test, argument_table_holds_512_and_stops_at_513) {
     std::string text;
     for (int i = 0; i < 512; ++i) text += "a" + std::to_string(i) + (i % 50 == 49 ? "\n" : " ");
-    expansion r = expand({"trovix", "@" + write_file("512.rsp", text), "end"});
+    expansion r = expand(st, {"trovix", "@" + write_file("512.rsp", text), "end"});
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.args.size(), 514u);
     EXPECT_EQ(r.args[512], "a511");
     EXPECT_EQ(r.args[513], "end");
 
-    r = expand({"trovix", "@" + write_file("513.rsp", text + "\n one_more\n")});
+    r = expand(st, {"trovix", "@" + write_file("513.rsp", text + "\n one_more\n")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.messages, "argument table overflow\n");
 }
@@ -168,7 +166,7 @@ TEST_F(util_test, refusals_stop_with_status_1) {
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.what);
-        expansion r = expand(c.argv);
+        expansion r = expand(st, c.argv);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.messages, c.message);
     }
@@ -176,13 +174,13 @@ TEST_F(util_test, refusals_stop_with_status_1) {
 
 TEST_F(util_test, nesting_is_refused_past_64_files) {
     // chain0 names chain1, ... ; the last one holds the argument.
-    auto chain = [](int length) {
+    auto chain = [this](int length) {
         std::string tag = "chain" + std::to_string(length) + "_";
         for (int i = 0; i < length; ++i) {
             std::string next = scratch_dir() + tag + std::to_string(i + 1);
             write_file(tag + std::to_string(i), i + 1 < length ? "@" + next + "\n" : "deep\n");
         }
-        return expand({"trovix", "@" + scratch_dir() + tag + "0"});
+        return expand(st, {"trovix", "@" + scratch_dir() + tag + "0"});
     };
     expansion r = chain(64);
     ASSERT_EQ(r.status, 0) << r.messages;
@@ -204,17 +202,17 @@ TEST_F(util_test, temporary_files_are_deleted_by_the_exit_handler) {
     std::string kept = write_file("kept.rsp", "k\n");
     std::string empty_tmp = write_file("empty_tmp.rsp", "");
     argv.push_back("@" + kept);
-    expansion r = expand(argv);
+    expansion r = expand(st, argv);
     ASSERT_EQ(r.status, 0) << r.messages;
     ASSERT_EQ(r.args.size(), 14u);
     EXPECT_EQ(r.args[12], "t11");
     EXPECT_EQ(r.args[13], "k");
     // An empty temporary file gives nothing and is not recorded.
-    r = expand({"trovix", "@-" + empty_tmp});
+    r = expand(st, {"trovix", "@-" + empty_tmp});
     EXPECT_TRUE(r.same_vector);
 
     // A reset of the run state keeps them due: the list outlives the run memory.
-    reset_assembler();
+    reset_assembler(st);
     for (const std::string& p : paths) EXPECT_TRUE(exists(p));
     remove_temporary_response_files();
     for (const std::string& p : paths) EXPECT_FALSE(exists(p)) << p;
@@ -229,9 +227,9 @@ TEST_F(util_test, program_directory_is_argv0_up_to_its_last_separator) {
         {"C:\\tools\\trovix.exe", "C:\\tools\\"}, {"a\\b/c", "a\\b/"}, {"a/b\\c", "a/b\\"},
     };
     for (const dir_case& c : cases) {
-        expand({c.argv0, "x.s"});
-        EXPECT_STREQ(program_directory(), c.dir) << c.argv0;
-        EXPECT_EQ(asm_state.program_name, c.argv0);
+        expand(st, {c.argv0, "x.s"});
+        EXPECT_STREQ(program_directory(st), c.dir) << c.argv0;
+        EXPECT_EQ(st.program_name, c.argv0);
     }
 }
 
@@ -250,11 +248,11 @@ TEST_F(util_test, vrx_chooses_the_chip_maker_only_for_exactly_vx_after_the_first
 
 struct report_result { int status; std::string text; };
 
-report_result report() {
+report_result report(assembler_state& st) {
     report_result r{0, ""};
     testing::internal::CaptureStderr();
     try {
-        report_internal_error("sym", "..\\debug", 158);
+        report_internal_error(st, "sym", "..\\debug", 158);
     } catch (const run_stop& stop) {
         r.status = stop.status;
     }
@@ -272,7 +270,7 @@ TEST_F(util_test, report_names_the_check_and_the_chosen_contact) {
     mkdir(dir.c_str(), 0755);
     std::string report_file = dir + "ReportQuenlor.txt";
     std::remove(report_file.c_str());
-    expand({dir + "trovix", "x.s"});
+    expand(st, {dir + "trovix", "x.s"});
 
     struct contact_case { const char* what; const char* vrx; bool has_file; std::string file;
                           std::string tail; };
@@ -292,7 +290,7 @@ TEST_F(util_test, report_names_the_check_and_the_chosen_contact) {
         else unsetenv("VRX");
         std::remove(report_file.c_str());
         if (c.has_file) write_file("bin/ReportQuenlor.txt", c.file);
-        report_result r = report();
+        report_result r = report(st);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.text, report_head + c.tail);
     }
