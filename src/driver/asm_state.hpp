@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include <trovix/trovix.hpp>
 
 // ---- symbol types and flags (symbol record, value record modes) ----
 enum { S_UNDEF = 0, S_USER = 1, S_EXPORTED = 2 };
@@ -141,6 +144,10 @@ struct pending_output {
     off_t matched = 0;         // bytes found the same so far
     int temp_fd = -1;          // the new file, once they differ
     bool unchanged = false;    // closed the same as the earlier output
+    // Kept in memory instead (a library run's outputs): the text, the run's until taken.
+    bool memory = false;
+    char* text = nullptr;
+    std::size_t text_size = 0;
 };
 
 struct include_text;   // an include file as read (source input)
@@ -368,6 +375,13 @@ struct assembler_state {
     uint64_t names_made = 0;
     expansion_scope* current_scope = nullptr;
     expansion_scope* root_scope = nullptr;   // the source's own lines: no expansion
+
+    // Outputs kept in memory (none written), and texts read in the place of files.
+    bool memory_outputs = false;
+    const trovix::sources* sources = nullptr;
+
+    // Where the run's messages go; none: printed in the form asked for.
+    std::function<void(const trovix::diagnostic&)> on_diagnostic;
 
     // the outputs as they are written (the streams above write their new files)
     pending_output object_output, listing_output;

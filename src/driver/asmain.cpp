@@ -79,7 +79,8 @@ struct asmain_state {
     // options taken out).
     std::vector<char*> unplain_args, scanned_args;
     listing_request listing_option;
-    std::vector<std::string> define_options;   // the -D texts --define makes, in order with -D
+    // What the command line's words ask for, as they are read.
+    trovix::options parsed;
     // What the object and listing names led to at start-up, before anything was written: an
     // include file that is one of them is refused (it would be replaced), and spared.
     struct { file_identity object, listing; } output_identities;
@@ -330,9 +331,19 @@ bool is_number_text(const char* v) {
 void take_define(assembler_state& st, const char* definition) {
     const char* equals = std::strchr(definition, '=');
     const std::string name = equals ? std::string(definition, equals) : std::string(definition);
-    if (!equals) defsym_request_as(st, (name + "=1").c_str(), "--define", definition);
-    else if (is_number_text(equals + 1)) defsym_request_as(st, definition, "--define", definition);
-    else A(st).define_options.push_back(name + ":" + (equals + 1));
+    std::vector<trovix::options::constant>& constants = A(st).parsed.constants;
+    if (!equals) constants.push_back({name + "=1", "--define", definition});
+    else if (is_number_text(equals + 1)) constants.push_back({definition, "--define", definition});
+    else A(st).parsed.text_defines.push_back(name + ":" + (equals + 1));
+}
+
+void take_deps(assembler_state& st, const char* file) { A(st).parsed.deps = file; }
+void take_deps_target(assembler_state& st, const char* name) { A(st).parsed.deps_target = name; }
+void take_defsym(assembler_state& st, const char* definition) {
+    A(st).parsed.constants.push_back({definition, "--defsym", definition});
+}
+void take_prefix_map_option(assembler_state& st, const char* map) {
+    A(st).parsed.debug_prefix_maps.emplace_back(map);
 }
 
 void take_debug_prefix_map(assembler_state& st, const char* map) {
@@ -354,17 +365,17 @@ void check_prefix_maps(assembler_state& st) {
 //                       name           argument  what it asks for
 struct long_option_row { const char* name; bool takes_arg; void (*take)(assembler_state& st, const char* arg); };
 constexpr long_option_row long_option_rows[] = {
-    {"--deps",        true,  deps_request},
-    {"--deps-target", true,  deps_request_target},
+    {"--deps",        true,  take_deps},
+    {"--deps-target", true,  take_deps_target},
     {"--listing",     true,  take_listing},
     {"--no-listing",  false, take_no_listing},
-    {"--defsym",      true,  defsym_request},
+    {"--defsym",      true,  take_defsym},
     {"--message-format", true, take_message_format},
     {"--warn",        true,  take_warnings},
     {"--no-warn",     false, take_no_warn},
     {"--no-warn",     true,  take_no_warn_list},   // only as --no-warn=LIST
     {"--fatal-warnings", false, take_fatal_warnings},
-    {"--debug-prefix-map", true, take_debug_prefix_map},
+    {"--debug-prefix-map", true, take_prefix_map_option},
     {"--define",      true,  take_define},
 };
 
@@ -428,10 +439,26 @@ char** take_long_options(assembler_state& st, int* argc, char** argv) {
     return A(st).scanned_args.data();
 }
 
-void start_up(assembler_state& st, int argc, char** argv) {
+[[noreturn]] void refuse_include_paths(assembler_state& st) {
+    if (st.gnu_messages) {
+        program_message(st, "error", "too many include paths (-I): at most %d", MAX_INCLUDE_PATHS);
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "Too many include paths. Maximun %d.\n", MAX_INCLUDE_PATHS);
+        program_notice(st, trovix::diagnostic::kind::error, "too many include paths", text);
+    }
+    stop_run(1);
+}
+
+// The command line read as the program reads it, into A(st).parsed: every complaint printed
+// and the run stopped (run_stop) where the program stops.
+void read_command_line(assembler_state& st, int argc, char** argv) {
+    trovix::options& parsed = A(st).parsed;
     st.program_name = argc > 0 && argv[0] ? argv[0] : "trovix";
+    parsed.program_name = st.program_name;
 
     argv = take_plain_passes(st, &argc, argv);
+    parsed.plain_passes = !st.shortcuts_enabled;
     prescan_message_format(st, argc, argv);
     argv = expand_response_files(st, &argc, argv);
     take_first_argument_requests(argc, argv);
@@ -450,17 +477,8 @@ void start_up(assembler_state& st, int argc, char** argv) {
         case 'D': defines.emplace_back(A(st).opt.arg); break;
         case 'g': st.debug_info++; break;
         case 'I': {
-            if (static_cast<int>(st.include_paths.size()) >= MAX_INCLUDE_PATHS) {
-                if (st.gnu_messages)
-                    program_message(st, "error", "too many include paths (-I): at most %d",
-                                    MAX_INCLUDE_PATHS);
-                else
-                    std::fprintf(stderr, "Too many include paths. Maximun %d.\n", MAX_INCLUDE_PATHS);
-                stop_run(1);
-            }
-            std::string dir = A(st).opt.arg;
-            if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
-            st.include_paths.push_back(std::move(dir));
+            if (static_cast<int>(st.include_paths.size()) >= MAX_INCLUDE_PATHS) refuse_include_paths(st);
+            st.include_paths.push_back(A(st).opt.arg);
             break;
         }
         case 'n': st.no_dummy_text = true; break;
@@ -471,9 +489,12 @@ void start_up(assembler_state& st, int argc, char** argv) {
         default: usage(st);   // '?'
         }
     }
-    defines.insert(defines.end(), A(st).define_options.begin(), A(st).define_options.end());
-    apply_defines(st, defines);
+    defines.insert(defines.end(), parsed.text_defines.begin(), parsed.text_defines.end());
+    parsed.text_defines = std::move(defines);
     if (A(st).opt.index + 1 != argc) {
+        // The -D options have acted before the command line is refused: their complaints come
+        // first, as the run would give them.
+        apply_defines(st, parsed.text_defines);
         if (st.gnu_messages && A(st).opt.index >= argc)
             program_message(st, "error", "no source file given");
         else if (st.gnu_messages)
@@ -481,10 +502,61 @@ void start_up(assembler_state& st, int argc, char** argv) {
                             "(options go before it)", argv[A(st).opt.index + 1], argv[A(st).opt.index]);
         usage(st);
     }
+    parsed.source = argv[A(st).opt.index];
+    parsed.case_fold = st.case_fold;
+    parsed.debug_info = st.debug_info;
+    parsed.no_dummy_text = st.no_dummy_text;
+    parsed.include_paths = st.include_paths;
+    parsed.object = st.object_name;
+    parsed.listing = A(st).listing_option.name;
+    parsed.no_listing = A(st).listing_option.none;
+    parsed.gnu_messages = st.gnu_messages;
+    parsed.warn_range = st.warn_range;
+    parsed.warn_undefined = st.warn_undefined;
+    parsed.no_warn = st.no_warn;
+    parsed.no_warn_text_data = st.no_warn_text_data;
+    parsed.fatal_warnings = st.fatal_warnings;
+    parsed.program_name = st.program_name;
+}
+
+// The options into the run's record, as reading them from a command line would have set it.
+void apply_options(assembler_state& st, const trovix::options& o) {
+    st.program_name = o.program_name;
+    set_program_directory(st, o.program_name.c_str());
+    if (o.plain_passes) shortcuts_turn_off(st);
+    st.gnu_messages = o.gnu_messages;
+    st.warn_range = o.warn_range;
+    st.warn_undefined = o.warn_undefined;
+    st.no_warn = o.no_warn;
+    st.no_warn_text_data = o.no_warn_text_data;
+    st.fatal_warnings = o.fatal_warnings;
+    st.case_fold = o.case_fold;
+    st.debug_info = o.debug_info;
+    st.no_dummy_text = o.no_dummy_text;
+    if (o.include_paths.size() > static_cast<std::size_t>(MAX_INCLUDE_PATHS)) refuse_include_paths(st);
+    for (std::string dir : o.include_paths) {
+        if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+        st.include_paths.push_back(std::move(dir));
+    }
+    st.object_name = o.object;
+    A(st).listing_option.name = o.listing;
+    A(st).listing_option.none = o.no_listing && o.listing.empty();
+    if (!o.deps.empty()) deps_request(st, o.deps.c_str());
+    if (!o.deps_target.empty()) deps_request_target(st, o.deps_target.c_str());
+    for (const trovix::options::constant& c : o.constants)
+        defsym_request_as(st, c.definition.c_str(), c.option.c_str(), c.argument.c_str());
+    for (const std::string& map : o.debug_prefix_maps) take_debug_prefix_map(st, map.c_str());
+}
+
+// The run from its options: the files named and opened, the outputs made, the built-in names.
+void start_up(assembler_state& st, const trovix::options& o) {
+    apply_options(st, o);
+    apply_defines(st, o.text_defines);
+    const char* source_argument = o.source.c_str();
 
     // "-" is standard input; it has no name to derive the object's from.
-    st.source_is_stdin = std::strcmp(argv[A(st).opt.index], "-") == 0;
-    st.source_name = st.source_is_stdin ? STDIN_SOURCE_NAME : argv[A(st).opt.index];
+    st.source_is_stdin = std::strcmp(source_argument, "-") == 0;
+    st.source_name = st.source_is_stdin ? STDIN_SOURCE_NAME : source_argument;
     st.file_name = st.source_name.c_str();
     if (st.source_is_stdin && st.object_name.empty()) {
         asm_error_at(st, st.file_name, 0,
@@ -499,7 +571,9 @@ void start_up(assembler_state& st, int argc, char** argv) {
         st.object_name = replace_extension(st, st.source_name.c_str(), ".o");
     // An object that is a device or a pipe (-o /dev/null) gives no name for a listing beside
     // it: none is written.
-    const file_identity object = identify_file(st.object_name.c_str());
+    // Outputs kept in memory stand for no file.
+    const file_identity object =
+        st.memory_outputs ? file_identity{} : identify_file(st.object_name.c_str());
     if (!A(st).listing_option.name.empty())
         st.listing_name = A(st).listing_option.name;
     else if (!A(st).listing_option.none && (!object.exists || object.regular))
@@ -507,31 +581,38 @@ void start_up(assembler_state& st, int argc, char** argv) {
     check_name_length(st, st.object_name);
     check_name_length(st, st.listing_name);
     A(st).output_identities.object = object;
-    if (!st.listing_name.empty())
+    if (!st.listing_name.empty() && !st.memory_outputs)
         A(st).output_identities.listing = identify_file(st.listing_name.c_str());
     refuse_shared_files(st, A(st).output_identities.object, A(st).output_identities.listing);
 
     // The new files are made now, so that an output that cannot be made stops the run before
     // any pass; nothing is written to them before the last pass.
     st.object_file.reset(
-        output_open(st.object_output, st.object_name.c_str(),
-                    A(st).output_identities.object, st.shortcuts_enabled));
+        st.memory_outputs ? output_open_memory(st.object_output, st.object_name.c_str())
+                          : output_open(st.object_output, st.object_name.c_str(),
+                                        A(st).output_identities.object, st.shortcuts_enabled));
     if (!st.object_file) {
         asm_error_at(st, st.source_name.c_str(), 0, "cannot create output file %s\n",
                      st.object_name.c_str());
         stop_run(1);
     }
     // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
-    std::setvbuf(st.object_file.get(), A(st).object_buffer, _IOFBF, sizeof A(st).object_buffer);
+    // (A stream into memory keeps its own buffer.)
+    if (!st.memory_outputs)
+        std::setvbuf(st.object_file.get(), A(st).object_buffer, _IOFBF, sizeof A(st).object_buffer);
     if (!st.listing_name.empty()) {
         const char* name = st.listing_name.c_str();
-        st.listing_file.reset(output_open(st.listing_output, name,
-                                                 A(st).output_identities.listing, st.shortcuts_enabled));
+        st.listing_file.reset(st.memory_outputs
+                                  ? output_open_memory(st.listing_output, name)
+                                  : output_open(st.listing_output, name,
+                                                A(st).output_identities.listing, st.shortcuts_enabled));
         if (!st.listing_file) {
             uncounted_error(st, st.file_name, 0, "cannot open '%s' for output\n", name);
             stop_run(1);
         }
-        std::setvbuf(st.listing_file.get(), A(st).listing_buffer, _IOFBF, sizeof A(st).listing_buffer);
+        if (!st.memory_outputs)
+            std::setvbuf(st.listing_file.get(), A(st).listing_buffer, _IOFBF,
+                         sizeof A(st).listing_buffer);
     }
 
     const char* base = st.source_name.c_str();
@@ -707,8 +788,8 @@ void commit_output(assembler_state& st, pending_output& out) {
 
 // Every output is complete before any is renamed over its name, and the object comes last: a
 // run ended in between leaves the old object, older than its source, for make to rebuild.
-int run(assembler_state& st, int argc, char** argv) {
-    start_up(st, argc, argv);
+int run(assembler_state& st, const trovix::options& o) {
+    start_up(st, o);
     run_passes(st);
     if (st.error_count == 0) {
         close_output(st, st.object_output, st.object_file);
@@ -804,13 +885,11 @@ void add_source_directory(assembler_state& st, const char* name) {
     st.include_paths.emplace_back(name, static_cast<size_t>(end - name + 1));
 }
 
-int assemble_command(assembler_state& st, int argc, char** argv) {
+int run_options(assembler_state& st, const trovix::options& o) {
     if (!st.source_input) make_run_parts(st);
-    open_standard_descriptors();
-    run_signals signals;
     int status;
     try {
-        status = run(st, argc, argv);
+        status = run(st, o);
     } catch (const run_stop& stop) {
         status = stop.status;
     } catch (const std::bad_alloc&) {
@@ -822,6 +901,30 @@ int assemble_command(assembler_state& st, int argc, char** argv) {
         remove_outputs(st);
         deps_discard(st);
     }
+    return status;
+}
+
+int parse_options(int argc, char** argv, trovix::options& out) {
+    assembler_state reader;
+    make_run_parts(reader);
+    try {
+        read_command_line(reader, argc, argv);
+    } catch (const run_stop& stop) {
+        return stop.status;
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory(reader);
+        return 1;
+    }
+    out = std::move(A(reader).parsed);
+    return -1;
+}
+
+int assemble_command(assembler_state& st, int argc, char** argv) {
+    open_standard_descriptors();
+    run_signals signals;
+    trovix::options o;
+    int status = parse_options(argc, argv, o);
+    if (status < 0) status = run_options(st, o);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

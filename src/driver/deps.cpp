@@ -168,7 +168,9 @@ void deps_write(assembler_state& st) {
         return;
     }
     // Beside its name, as the object is, and renamed over it with the other outputs.
-    file_ptr f(output_open(deps.output, file, identify_file(file), st.shortcuts_enabled));
+    file_ptr f(st.memory_outputs
+                   ? output_open_memory(deps.output, file)
+                   : output_open(deps.output, file, identify_file(file), st.shortcuts_enabled));
     if (!f) {
         asm_error_at(st, source, 0, "cannot create dependency file %s", file);
         return;
@@ -188,8 +190,10 @@ void deps_commit(assembler_state& st) {
 void deps_discard(assembler_state& st) {
     deps_state& deps = D(st);
     output_discard(deps.output, false);
-    if (!deps_requested(st) || !deps.name_checked) return;
+    if (!deps_requested(st) || !deps.name_checked || st.memory_outputs) return;
     if (is_regular_path(deps.file.c_str()) && !overwritten_input(st)) std::remove(deps.file.c_str());
 }
 
 void deps_reset(assembler_state& st) { D(st) = deps_state{}; }
+
+std::string deps_memory_text(assembler_state& st) { return output_take_text(D(st).output); }

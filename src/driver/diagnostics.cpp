@@ -12,21 +12,16 @@
 #include "../symbols/symbols.hpp"
 
 void print_diagnostic(assembler_state& st, const char* file, int line, const char* fmt, va_list ap) {
-    count_message(st);
-    if (st.gnu_messages) return gnu_message(st, file, line, "error", fmt, ap);
-    std::fprintf(stderr, "!E %s(%d): ", file, line);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
+    report_message(st, false, file, line, fmt, ap);
 }
 
 void asm_error(assembler_state& st, const char* fmt, ...) {
     note_line_effect(st);
     if (st.pass != 3) return;
-    if (in_expansion(st) && !st.gnu_messages)
-        std::fprintf(stderr, "Macro '%s' Line %d:\n", expansion_macro_name(st), expansion_line_no(st));
     va_list ap;
     va_start(ap, fmt);
-    print_diagnostic(st, st.file_name, st.line_number, fmt, ap);
+    // Inside an expansion the trovix form heads it with the macro and its line.
+    report_message(st, true, st.file_name, st.line_number, fmt, ap);
     va_end(ap);
 }
 
@@ -85,8 +80,9 @@ struct diagnostics_state {
 };
 
 void report_out_of_memory(assembler_state& st) {
-    if (st.gnu_messages) program_message(st, "error", "out of memory");
-    else std::fprintf(stderr, "%s: out of memory\n", st.program_name.c_str());
+    char text[FILE_NAME_MAX + 32];
+    std::snprintf(text, sizeof text, "%s: out of memory\n", st.program_name.c_str());
+    memory_notice(st, "out of memory", text);
 }
 
 void stop_out_of_memory(assembler_state& st) {

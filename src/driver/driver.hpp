@@ -102,6 +102,10 @@ void note_xbranch_form(assembler_state& st, bool long_form, bool xcall);
 // end is kept, touched when committed.
 std::FILE* output_open(pending_output& out, const char* name, const file_identity& id,
                        bool keep_unchanged);
+// The same for an output kept in memory (out.text once closed, freed by output_discard).
+std::FILE* output_open_memory(pending_output& out, const char* name);
+// The text of an output kept in memory, once closed, taken from it.
+std::string output_take_text(pending_output& out);
 // Flushes and closes the stream; false if any write, the flush or the close failed.
 bool output_close(pending_output& out, file_ptr& file);
 // Renames the new file over the name; false if that fails (the new file stays for discard).
@@ -129,6 +133,10 @@ public:
 void begin_pass(assembler_state& st, int pass);
 // One run of the program's command line in the given record (the tests read what it left).
 int assemble_command(assembler_state& st, int argc, char** argv);
+// The command line read as the program reads it: -1, or the status the program ends with.
+int parse_options(int argc, char** argv, trovix::options& out);
+// A run from its options in the given record; its status.
+int run_options(assembler_state& st, const trovix::options& o);
 // One run in a record of its own.
 int trovix_main(int argc, char** argv);
 // Makes the parts of the run that every line reaches: before a record's first use.
@@ -152,8 +160,21 @@ void warning_v(assembler_state& st, const char* file, int line, const char* end,
 // An error after which the run stops, not counted: "!E file(line): " and the text as formatted.
 void uncounted_error(assembler_state& st, const char* file, int line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
-// In the gnu form: one line "file:line: KIND: text" (and a note line inside an expansion).
-void gnu_message(assembler_state& st, const char* file, int line, const char* kind, const char* fmt, va_list ap);
+// Every message of a run goes out here: to the run's handler, or printed in the form asked for
+// (standard error; standard output for the one message that has always gone there).
+void deliver_message(assembler_state& st, const trovix::diagnostic& d);
+// A counted error at file and line; with heading, inside an expansion the trovix form names the
+// macro and its line first.
+void report_message(assembler_state& st, bool heading, const char* file, int line, const char* fmt,
+                    va_list ap);
+// A message that names no file, with the text each form shows.
+void program_notice(assembler_state& st, trovix::diagnostic::kind kind, const char* gnu_text,
+                    const std::string& trovix_text, bool standard_output = false);
+// That the memory ran out, in the form asked for, also when nothing more can be allocated.
+void memory_notice(assembler_state& st, const char* gnu_text, const char* trovix_text) noexcept;
+// In the gnu form, the internal consistency report at a line.
+void fatal_report_at(assembler_state& st, const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
 // In the gnu form, a message that names no file: "trovix: KIND: text".
 void program_message(assembler_state& st, const char* kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // The invocation name without its directory.
@@ -162,8 +183,9 @@ const char* program_base_name(assembler_state& st);
 [[noreturn]] void stop_out_of_memory(assembler_state& st);
 // The message alone, for a run that ends on an allocation that failed anywhere.
 void report_out_of_memory(assembler_state& st);
-// Counts an error against the limit; the twelfth stops the run (status 12).
-void count_message(assembler_state& st);
+// Counts an error against the limit; the twelfth stops the run (status 12), after the limit's
+// message (which takes the trovix form's heading of the pending message).
+void count_message(assembler_state& st, const trovix::diagnostic* pending = nullptr);
 // The name a message gives the file it is about: an include file by the path it was opened by.
 const char* opened_file_name(assembler_state& st, const char* shown);
 // The options (--message-format=FORM, --warn=LIST, --no-warn, --fatal-warnings). A refused
@@ -215,6 +237,8 @@ void deps_commit(assembler_state& st);
 // was never checked.
 void deps_discard(assembler_state& st);
 void deps_reset(assembler_state& st);
+// The dependency rule of a run whose outputs are kept in memory (empty when none was asked for).
+std::string deps_memory_text(assembler_state& st);
 
 // ---- constants from the command line (--defsym NAME=VALUE) ----
 void defsym_request(assembler_state& st, const char* option);

@@ -5,6 +5,8 @@
 // values are final and every statement is read from the source again.
 #include <cstdarg>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "driver.hpp"
 #include "../passes/passes.hpp"
@@ -21,30 +23,41 @@ bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The text of a message as formatted, whatever its length.
+std::string formatted_text(const char* fmt, va_list ap) {
+    char small[256];
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    if (n < 0) {
+        va_end(again);
+        return {};
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        va_end(again);
+        return std::string(small, static_cast<std::size_t>(n));
+    }
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
+}
+
 // The text on one line: a text that ends its own line, or holds several, is joined with blanks.
-// The text is formatted on the stack: the message of a run out of memory comes this way too, and
-// must not need an allocation.
-void put_one_line(const char* fmt, va_list ap) {
-    char text[MESSAGE_TEXT_MAX];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    std::size_t n = std::strlen(text);
+std::string one_line(const std::string& formatted) {
+    std::string text = formatted.substr(0, MESSAGE_TEXT_MAX - 1);
+    std::size_t n = text.size();
     while (n && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
-    for (std::size_t i = 0; i < n; ++i)
-        if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
-    std::fwrite(text, 1, n, stderr);
-    std::fputc('\n', stderr);
+    text.resize(n);
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
 }
 
-// "file:line: kind: ", "file: kind: " for a message about a whole file (line 0), and
-// "trovix: kind: " for one that names no file; the file as it was opened, or already so named.
-void gnu_head_named(assembler_state& st, const char* shown, int line, const char* kind) {
-    if (!shown[0]) std::fprintf(stderr, "%s: %s: ", program_base_name(st), kind);
-    else if (line <= 0) std::fprintf(stderr, "%s: %s: ", shown, kind);
-    else std::fprintf(stderr, "%s:%d: %s: ", shown, line, kind);
-}
-
-void gnu_head(assembler_state& st, const char* file, int line, const char* kind) {
-    gnu_head_named(st, file ? opened_file_name(st, file) : "", line, kind);
+trovix::diagnostic::kind kind_named(const char* kind) {
+    if (std::strcmp(kind, "warning") == 0) return trovix::diagnostic::kind::warning;
+    if (std::strcmp(kind, "fatal error") == 0) return trovix::diagnostic::kind::fatal;
+    return trovix::diagnostic::kind::error;
 }
 
 // The warnings a LIST names, separated by commas: the optional ones, and with `always` the one
@@ -84,41 +97,6 @@ void refuse_value(assembler_state& st, const char* option, const char* value) {
 
 }  // namespace
 
-// A warning as the options want it. The trovix text is printed as formatted and followed by
-// `end` (the data warning ends without a newline of its own).
-void warning_v(assembler_state& st, const char* file, int line, const char* end, const char* fmt, va_list ap) {
-    if (st.no_warn) return;
-    note_line_effect(st);
-    const bool as_error = st.fatal_warnings;
-    if (as_error) count_message(st);
-    if (st.gnu_messages) {
-        gnu_message(st, file, line, as_error ? "error" : "warning", fmt, ap);
-    } else {
-        std::fprintf(stderr, "!%c %s(%d): ", as_error ? 'E' : 'W', file, line);
-        std::vfprintf(stderr, fmt, ap);
-        std::fputs(end, stderr);
-    }
-    if (in_expansion(st)) add_expansion_work(st, WARNING_WORK);   // a runaway body pays for printing
-}
-
-const char* program_base_name(assembler_state& st) {
-    const std::string& name = st.program_name;
-    const std::size_t slash = name.find_last_of('/');
-    return name.empty() ? "trovix" : name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-}
-
-void count_message(assembler_state& st) {
-    const int n = st.message_count++;
-    if (n > 10) {
-        if (st.gnu_messages)
-            std::fprintf(stderr, "%s: fatal error: too many errors, exiting\n", program_base_name(st));
-        else
-            std::fputs("Too many errors, exiting...\n", stderr);
-        stop_run(st.message_count);
-    }
-    st.error_count++;
-}
-
 namespace {
 
 struct source_place { const char* file; int line; };
@@ -135,53 +113,160 @@ source_place place_at(assembler_state& st, int level, const char* file, int line
     return {macro->def_file, macro->def_line + line_no + (next ? 1 : 0)};
 }
 
-}  // namespace
-
-void gnu_message(assembler_state& st, const char* file, int line, const char* kind, const char* fmt, va_list ap) {
-    // A message about the line being read, inside an expansion, stands at the body line in the
-    // file that defined the macro, followed by a note at each line that invoked a macro around
-    // it, innermost first (expanded lines keep the number of the line that invoked them).
-    const bool expanded =
-        file == st.file_name && line == st.line_number && line > 0 && in_expansion(st);
-    if (!expanded) {
-        gnu_head(st, file, line, kind);
-        put_one_line(fmt, ap);
-        return;
+// Where a message stands and what led there. A message about the line being read, inside an
+// expansion, stands at the body line in the file that defined the macro, led to by each line
+// that invoked a macro around it, innermost first (expanded lines keep the number of the line
+// that invoked them); then by the include lines of the file being read. Files are named as
+// they were opened.
+void locate(assembler_state& st, const char* file, int line, trovix::diagnostic& d) {
+    const bool current = file == st.file_name && line == st.line_number && line > 0;
+    if (!current || !in_expansion(st)) {
+        d.file = file ? opened_file_name(st, file) : "";
+        d.line = line;
+    } else {
+        const int depth = expansion_depth(st);
+        const source_place here = place_at(st, depth, file, line);
+        d.file = here.file == file ? opened_file_name(st, file) : here.file;
+        d.line = here.line;
+        for (int level = depth; level >= 1; --level) {
+            int line_no = 0;
+            const macro_def* macro = expansion_macro_at(st, level, &line_no);
+            if (macro->is_repeat) continue;   // a .rept block's lines are where they stand
+            const source_place invoked = place_at(st, level - 1, file, line);
+            d.chain.push_back({invoked.file == file ? opened_file_name(st, file) : invoked.file,
+                               invoked.line, macro->name});
+        }
     }
-    const int depth = expansion_depth(st);
-    const source_place here = place_at(st, depth, file, line);
-    if (here.file == file) gnu_head(st, file, here.line, kind);
-    else gnu_head_named(st, here.file, here.line, kind);
-    put_one_line(fmt, ap);
-    for (int level = depth; level >= 1; --level) {
-        int line_no = 0;
-        const macro_def* macro = expansion_macro_at(st, level, &line_no);
-        if (macro->is_repeat) continue;   // a .rept block's lines are where they stand
-        const source_place invoked = place_at(st, level - 1, file, line);
-        std::fprintf(stderr, "%s:%d: note: in expansion of macro '%s'\n",
-                     invoked.file == file ? opened_file_name(st, file) : invoked.file, invoked.line,
-                     macro->name);
+    if (!current) return;
+    for (int i = st.include_depth; i >= 0; --i) {
+        const include_entry& e = st.include_stack[i];
+        d.chain.push_back({e.saved_file_name ? opened_file_name(st, e.saved_file_name) : "",
+                           e.saved_line_number, ""});
     }
 }
 
+// A message of the run with the text as formatted and what ends it in the trovix form.
+trovix::diagnostic make_message(assembler_state& st, trovix::diagnostic::kind kind, const char* file,
+                                int line, const char* end, const char* fmt, va_list ap) {
+    trovix::diagnostic d;
+    d.severity = kind;
+    d.formatted = formatted_text(fmt, ap);
+    d.text = one_line(d.formatted);
+    d.formatted += end;
+    d.counted_file = file ? file : "";
+    d.counted_line = line;
+    locate(st, file, line, d);
+    return d;
+}
+
+// A message that names no file: the gnu text, and the trovix form's own text when it has one.
+trovix::diagnostic program_diagnostic(trovix::diagnostic::kind kind, std::string text,
+                                      std::string formatted) {
+    trovix::diagnostic d;
+    d.severity = kind;
+    d.text = std::move(text);
+    d.formatted = std::move(formatted);
+    d.bare = true;
+    return d;
+}
+
+}  // namespace
+
+void deliver_message(assembler_state& st, const trovix::diagnostic& d) {
+    if (st.on_diagnostic) return st.on_diagnostic(d);
+    const std::string text = trovix::render(d, st.gnu_messages, st.program_name);
+    std::fwrite(text.data(), 1, text.size(), d.standard_output ? stdout : stderr);
+}
+
+void report_message(assembler_state& st, bool heading, const char* file, int line, const char* fmt,
+                    va_list ap) {
+    trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::error, file, line, "\n", fmt, ap);
+    if (heading && in_expansion(st)) {
+        d.heading_macro = expansion_macro_name(st);
+        d.heading_line = expansion_line_no(st);
+    }
+    count_message(st, &d);
+    deliver_message(st, d);
+}
+
+// A warning as the options want it. The trovix text is printed as formatted and followed by
+// `end` (the data warning ends without a newline of its own).
+void warning_v(assembler_state& st, const char* file, int line, const char* end, const char* fmt, va_list ap) {
+    if (st.no_warn) return;
+    note_line_effect(st);
+    const bool as_error = st.fatal_warnings;
+    if (as_error) count_message(st);
+    const trovix::diagnostic d =
+        make_message(st, as_error ? trovix::diagnostic::kind::error : trovix::diagnostic::kind::warning,
+                     file, line, end, fmt, ap);
+    deliver_message(st, d);
+    if (in_expansion(st)) add_expansion_work(st, WARNING_WORK);   // a runaway body pays for printing
+}
+
+const char* program_base_name(assembler_state& st) {
+    const std::string& name = st.program_name;
+    const std::size_t slash = name.find_last_of('/');
+    return name.empty() ? "trovix" : name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+void count_message(assembler_state& st, const trovix::diagnostic* pending) {
+    const int n = st.message_count++;
+    if (n > 10) {
+        trovix::diagnostic limit = program_diagnostic(trovix::diagnostic::kind::fatal,
+                                                      "too many errors, exiting",
+                                                      "Too many errors, exiting...\n");
+        // The trovix form has shown the heading of the message the limit stops.
+        if (pending) {
+            limit.heading_macro = pending->heading_macro;
+            limit.heading_line = pending->heading_line;
+        }
+        deliver_message(st, limit);
+        stop_run(st.message_count);
+    }
+    st.error_count++;
+}
+
 void program_message(assembler_state& st, const char* kind, const char* fmt, ...) {
-    std::fprintf(stderr, "%s: %s: ", program_base_name(st), kind);
     va_list ap;
     va_start(ap, fmt);
-    put_one_line(fmt, ap);
+    std::string text = one_line(formatted_text(fmt, ap));
     va_end(ap);
+    std::string shown = std::string(program_base_name(st)) + ": " + kind + ": " + text + "\n";
+    deliver_message(st, program_diagnostic(kind_named(kind), std::move(text), std::move(shown)));
+}
+
+void program_notice(assembler_state& st, trovix::diagnostic::kind kind, const char* gnu_text,
+                    const std::string& trovix_text, bool standard_output) {
+    trovix::diagnostic d = program_diagnostic(kind, gnu_text, trovix_text);
+    d.standard_output = standard_output;
+    deliver_message(st, d);
+}
+
+void memory_notice(assembler_state& st, const char* gnu_text, const char* trovix_text) noexcept {
+    try {
+        if (st.gnu_messages) program_message(st, "error", "%s", gnu_text);
+        else program_notice(st, trovix::diagnostic::kind::error, gnu_text, trovix_text);
+    } catch (const std::bad_alloc&) {
+        // Nothing more to be had: printed as it stands, in the form asked for.
+        if (st.gnu_messages) std::fprintf(stderr, "%s: error: %s\n", program_base_name(st), gnu_text);
+        else std::fputs(trovix_text, stderr);
+    }
 }
 
 void uncounted_error(assembler_state& st, const char* file, int line, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    if (st.gnu_messages) {
-        gnu_message(st, file, line, "error", fmt, ap);
-    } else {
-        std::fprintf(stderr, "!E %s(%d): ", file, line);
-        std::vfprintf(stderr, fmt, ap);
-    }
+    const trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::error, file, line, "", fmt, ap);
     va_end(ap);
+    deliver_message(st, d);
+}
+
+void fatal_report_at(assembler_state& st, const char* file, int line, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::fatal, file, line, "\n", fmt, ap);
+    va_end(ap);
+    deliver_message(st, d);
 }
 
 void warning_at(assembler_state& st, const char* file, int line, const char* end, const char* fmt, ...) {
@@ -264,3 +349,36 @@ void complain_message_option(assembler_state& st, const char* word) {
 }
 
 std::FILE* usage_stream(assembler_state& st) { return st.gnu_messages ? stderr : stdout; }
+
+namespace trovix {
+
+std::string render(const diagnostic& d, bool gnu, const std::string& program_name) {
+    if (d.standard_output) return d.formatted;
+    std::string out;
+    if (!gnu) {
+        if (!d.heading_macro.empty())
+            out += "Macro '" + d.heading_macro + "' Line " + std::to_string(d.heading_line) + ":\n";
+        if (d.bare) return out + d.formatted;
+        out += d.severity == diagnostic::kind::warning ? "!W " : "!E ";
+        out += d.counted_file + "(" + std::to_string(d.counted_line) + "): ";
+        return out + d.formatted;
+    }
+    const char* kind = d.severity == diagnostic::kind::warning ? "warning"
+                       : d.severity == diagnostic::kind::fatal ? "fatal error"
+                                                               : "error";
+    if (d.file.empty()) {
+        const std::size_t slash = program_name.find_last_of('/');
+        out += program_name.empty() ? std::string("trovix")
+                                    : program_name.substr(slash == std::string::npos ? 0 : slash + 1);
+    } else {
+        out += d.file;
+        if (d.line > 0) out += ":" + std::to_string(d.line);
+    }
+    out += std::string(": ") + kind + ": " + d.text + "\n";
+    for (const diagnostic_frame& f : d.chain)
+        if (!f.macro.empty())
+            out += f.file + ":" + std::to_string(f.line) + ": note: in expansion of macro '" + f.macro + "'\n";
+    return out;
+}
+
+}  // namespace trovix

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -304,6 +305,19 @@ std::FILE* output_open(pending_output& out, const char* name, const file_identit
     return f;
 }
 
+std::FILE* output_open_memory(pending_output& out, const char* name) {
+    out = pending_output{};
+    out.name = name;
+    out.memory = true;
+    return open_memstream(&out.text, &out.text_size);
+}
+
+std::string output_take_text(pending_output& out) {
+    std::string text = out.text ? std::string(out.text, out.text_size) : std::string();
+    output_discard(out, false);
+    return text;
+}
+
 bool output_close(pending_output& out, file_ptr& file) {
     std::FILE* f = file.release();
     if (!f) return true;
@@ -357,6 +371,12 @@ bool output_commit(pending_output& out) {
 }
 
 void output_discard(pending_output& out, bool remove_name) {
+    if (out.memory) {
+        std::free(out.text);
+        out.text = nullptr;
+        out.text_size = 0;
+        return;
+    }
     if (out.temp_fd >= 0) ::close(out.temp_fd);
     if (out.old_fd >= 0) ::close(out.old_fd);
     out.temp_fd = out.old_fd = -1;

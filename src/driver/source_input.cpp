@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -49,6 +50,7 @@ constexpr std::size_t READER_BLOCK_BYTES = LINE_BUFFER_SIZE + READER_BLOCK + SCA
 // the record and every include text are then not held at once.
 struct include_text {
     std::string path;          // as opened (with its -I or source directory)
+    const std::string* given = nullptr;   // the text given in the place of the file, if any
     std::string text;          // the whole file, then SCAN_WIDTH zero bytes
     std::size_t length;
     file_identity identity;
@@ -292,6 +294,16 @@ void open_source(assembler_state& st) {
     source_input_state& s = S(st);
     char (&source_buffer)[sizeof s.source_buffer] = s.source_buffer;
     const char* name = st.source_is_stdin ? "-" : st.source_name.c_str();
+    // A text given in the place of the file is read as a copy in memory is.
+    if (const std::string* given = st.sources && !st.source_is_stdin ? st.sources->find(name) : nullptr) {
+        s.memory_source = *given;
+        std::FILE* copy = fmemopen(s.memory_source.data(), s.memory_source.size(), "r");
+        if (!copy) source_too_large(st);
+        serial_names_expected(st, s.memory_source.size());
+        st.source_file.reset(copy);
+        std::setvbuf(copy, source_buffer, _IOFBF, sizeof source_buffer);
+        return;
+    }
     std::FILE* f = st.source_is_stdin ? stdin : open_input_file(st, name);
     st.source_identity = identify_stream(f);
     if (st.source_identity.directory) {
@@ -507,18 +519,37 @@ void read_text(assembler_state& st, include_text& inc, int fd, const struct stat
     if (st.pass == 0) serial_names_expected(st, inc.length);
 }
 
-// Looked for as written, then after each include path; read whole.
+// The text given in the place of a file, as read: its copy, then the margin of the line search.
+void take_given_text(assembler_state& st, include_text& inc) {
+    inc.text.assign(*inc.given);
+    inc.length = inc.text.size();
+    inc.text.append(SCAN_WIDTH, '\0');
+    inc.loaded = true;
+    if (st.pass == 0) serial_names_expected(st, inc.length);
+}
+
+// Looked for as written, then after each include path; read whole. A text given in the place
+// of a file stands where that file would.
 include_text* read_include(assembler_state& st, const char* name) {
     char path[INCLUDE_PATH_MAX + 1];
     struct stat info;
     const char* chosen = name;
-    int fd = open_regular(name, &info);
-    for (std::size_t i = 0; fd < 0 && i < st.include_paths.size(); ++i) {
+    const std::string* given = st.sources ? st.sources->find(name) : nullptr;
+    int fd = given ? -1 : open_regular(name, &info);
+    for (std::size_t i = 0; !given && fd < 0 && i < st.include_paths.size(); ++i) {
         const std::string& dir = st.include_paths[i];
         if (dir.size() + std::strlen(name) > INCLUDE_PATH_MAX) continue;
         std::snprintf(path, sizeof path, "%s%s", dir.c_str(), name);
-        fd = open_regular(path, &info);
         chosen = path;
+        if (st.sources && (given = st.sources->find(path))) break;
+        fd = open_regular(path, &info);
+    }
+    if (given) {
+        include_text& inc = S(st).include_texts.emplace_back();
+        inc.path = chosen;
+        inc.given = given;
+        take_given_text(st, inc);
+        return &inc;
     }
     if (fd < 0) not_found(st, name);
     include_text& inc = S(st).include_texts.emplace_back();
@@ -532,6 +563,7 @@ include_text* read_include(assembler_state& st, const char* name) {
 
 // The text again, for a pass that reads it after its copy was given back.
 void reload_text(assembler_state& st, include_text& inc, const char* name) {
+    if (inc.given) return take_given_text(st, inc);
     struct stat info;
     int fd = open_regular(inc.path.c_str(), &info);
     if (fd < 0) not_found(st, name);
@@ -636,3 +668,27 @@ void include_files_reset(assembler_state& st) {
 }
 
 void make_source_input_part(assembler_state& st) { make_unit_part(st.source_input); }
+
+namespace trovix {
+
+namespace {
+
+// A name as compared: absolute, lexically normal.
+std::string compared_name(const std::string& name) {
+    std::error_code ignored;
+    return std::filesystem::absolute(name, ignored).lexically_normal().string();
+}
+
+}  // namespace
+
+void sources::add(const std::string& name, std::string text) {
+    texts_[compared_name(name)] = std::move(text);
+}
+
+const std::string* sources::find(const std::string& name) const {
+    if (texts_.empty()) return nullptr;
+    auto it = texts_.find(compared_name(name));
+    return it == texts_.end() ? nullptr : &it->second;
+}
+
+}  // namespace trovix

@@ -108,8 +108,7 @@ void grow_macro_table(assembler_state& st, std::vector<macro_def*>& macro_table)
 }
 
 [[noreturn]] void pool_failure(assembler_state& st) {
-    if (st.gnu_messages) program_message(st, "error", "memory allocation failure");
-    else std::fputs("Aborting: Memory allocation failure.\n", stderr);
+    memory_notice(st, "memory allocation failure", "Aborting: Memory allocation failure.\n");
     stop_run(1);
 }
 

@@ -289,8 +289,10 @@ void emit_pcrel(assembler_state& st, uint32_t opcode, expr_value& e, uint32_t bi
     if (e.e_mode != S_USER) {
         asm_error(st, "relocation error");
         note_pass_differs(st);   // the line names the pass
-        std::printf("Line %4d, pass %d, actually, it's a symbol not found error\n",
-                    st.line_number, st.pass);
+        char text[96];
+        std::snprintf(text, sizeof text, "Line %4d, pass %d, actually, it's a symbol not found error\n",
+                      st.line_number, st.pass);
+        program_notice(st, trovix::diagnostic::kind::error, text, text, true);
         return;
     }
     uint32_t addend = e.e_value + bias;

@@ -198,13 +198,16 @@ const char* program_directory(assembler_state& st) { return U(st).program_dir.c_
 
 void util_reset(assembler_state& st) { U(st).program_dir.clear(); }
 
+void set_program_directory(assembler_state& st, const char* invoked) {
+    const char* sep = std::strrchr(invoked, '/');
+    if (const char* back = std::strrchr(invoked, '\\'); back && (!sep || back > sep)) sep = back;
+    U(st).program_dir.assign(invoked, sep ? static_cast<size_t>(sep - invoked + 1) : 0);
+}
+
 char** expand_response_files(assembler_state& st, int* argc, char** argv) {
     const char* invoked = *argc > 0 && argv[0] ? argv[0] : "";
     st.program_name = invoked;
-    util_state& u = U(st);
-    const char* sep = std::strrchr(invoked, '/');
-    if (const char* back = std::strrchr(invoked, '\\'); back && (!sep || back > sep)) sep = back;
-    u.program_dir.assign(invoked, sep ? static_cast<size_t>(sep - invoked + 1) : 0);
+    set_program_directory(st, invoked);
 
     bool any = false;
     for (int i = 1; i < *argc && !any; ++i) any = argv[i][0] == '@';
@@ -216,7 +219,7 @@ char** expand_response_files(assembler_state& st, int* argc, char** argv) {
     grow_array<char*> out;
     out.push(st, argv[0]);
 
-    char** const table = u.table;
+    char** const table = U(st).table;
     bool expanded = false;
     while (pending.count) {
         pending_arg arg = pending.pop();
@@ -275,20 +278,13 @@ char** expand_response_files(assembler_state& st, int* argc, char** argv) {
     return out.items;
 }
 
-static void report_at(assembler_state& st, const char* file, int line, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    gnu_message(st, file, line, "fatal error", fmt, ap);
-    va_end(ap);
-}
-
 // The report on one line, at the statement being assembled (or the whole run before the first).
 static void internal_report_gnu(assembler_state& st, const char* condition, const char* unit, int line, const char* contact) {
     const char* fmt =
         "The compiler has failed an internal consistency check. This may be due to incorrect "
         "input or an internal error. Please report the information %s at %s(%d) to %s";
     if (st.line_number > 0) {
-        report_at(st, st.file_name, st.line_number, fmt, condition, unit, line, contact);
+        fatal_report_at(st, st.file_name, st.line_number, fmt, condition, unit, line, contact);
     } else {
         program_message(st, "fatal error", fmt, condition, unit, line, contact);
     }
@@ -313,11 +309,13 @@ void report_internal_error(assembler_state& st, const char* condition, const cha
         internal_report_gnu(st, condition, unit, line, contact);
         stop_run(1);
     }
-    std::fprintf(stderr,
-                 "!X The compiler has failed an internal consistency check. This may be due\n"
-                 "  to incorrect input or an internal error. Please report the information\n"
-                 "  %s at %s(%d) to %s",
-                 condition, unit, line, contact);
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "!X The compiler has failed an internal consistency check. This may be due\n"
+                  "  to incorrect input or an internal error. Please report the information\n"
+                  "  %s at %s(%d) to %s",
+                  condition, unit, line, contact);
+    program_notice(st, trovix::diagnostic::kind::fatal, "internal consistency check failed", text);
     std::fflush(stderr);
     stop_run(1);
 }

@@ -11,6 +11,8 @@ char** expand_response_files(assembler_state& st, int* argc, char** argv);
 // The exit handler of the "@-" files: deletes every one expanded so far, in order, ignoring
 // failures, and empties the list.
 void remove_temporary_response_files();
+// The program directory from the name the program was invoked by (argv[0]).
+void set_program_directory(assembler_state& st, const char* invoked);
 // argv[0] up to and including its last '/' or '\', as the last expansion saw it.
 const char* program_directory(assembler_state& st);
 // Whether a value of the VRX variable chooses the chip maker's support contact.

@@ -1,0 +1,119 @@
+// trovix as a library. One call of assemble is one assembly with a state of its own: calls may
+// follow one another, or run at once on several threads of one process, and give the bytes the
+// trovix program gives for the same options and files.
+//
+//     trovix::options o;
+//     o.source = "main.s";
+//     trovix::result r = trovix::assemble(o);          // main.o and main.lis, as trovix main.s
+//
+// Link with the static library libtrovix.a (CMake: find_package(trovix), target trovix::trovix).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace trovix {
+
+// Every setting of a run: the command line's options, a field each. parse_command_line reads a
+// command line into them as the trovix program does.
+struct options {
+    std::string source;                 // the file to assemble; "-": standard input
+    std::string object;                 // -o FILE; empty: the source's name, extension ".o"
+    std::string listing;                // --listing FILE; empty: beside the object, ".lis"
+    bool no_listing = false;            // --no-listing
+    bool case_fold = false;             // -c
+    int debug_info = 0;                 // -g, counted
+    bool no_dummy_text = false;         // -n
+    std::vector<std::string> include_paths;   // -I DIR, in order
+    // -D NAME:VALUE as written, in order, then the text defines --define makes.
+    std::vector<std::string> text_defines;
+    // --defsym NAME=VALUE, and --define NAME[=NUMBER] (a constant), in the order given: the
+    // definition, and the option and argument as messages name them.
+    struct constant {
+        std::string definition;   // NAME=VALUE
+        std::string option;       // "--defsym" or "--define"
+        std::string argument;     // as given
+    };
+    std::vector<constant> constants;
+    std::string deps;                   // --deps FILE: a make rule after a successful run
+    std::string deps_target;            // --deps-target NAME
+    bool gnu_messages = false;          // --message-format=gnu
+    bool warn_range = false;            // --warn=range
+    bool warn_undefined = false;        // --warn=undefined
+    bool no_warn = false;               // --no-warn: no warning at all
+    bool no_warn_text_data = false;     // --no-warn=text-data
+    bool fatal_warnings = false;        // --fatal-warnings
+    std::vector<std::string> debug_prefix_maps;   // --debug-prefix-map OLD=NEW, in order
+    bool plain_passes = false;          // --plain-passes: every pass in full (a development aid)
+    std::string program_name = "trovix";          // what messages call the program
+};
+
+// Reads a command line (argv[0] the program's name) into options as the trovix program does,
+// response files (@file) expanded. It prints what the program prints for --help, --version and
+// a command line it refuses, and returns the status the program would end with then; -1 when
+// the run is to go on.
+int parse_command_line(int argc, char** argv, options& out);
+
+// Where a run reads its files: from disk, unless a text of the same name is given here (an
+// editor's unsaved buffer). Names are compared as absolute paths, made lexically normal; the
+// run opens include files by the include path joined with the name written.
+class sources {
+public:
+    void add(const std::string& name, std::string text);
+    // The text given for a name, or nullptr.
+    const std::string* find(const std::string& name) const;
+    bool empty() const { return texts_.empty(); }
+
+private:
+    std::map<std::string, std::string> texts_;
+};
+
+// Where the outputs go: files (each written beside its name and renamed over it when the run
+// has succeeded, so a name holds the old file, the new one, or nothing), or texts in the result.
+enum class output_mode { files, memory };
+
+// One message of a run.
+struct diagnostic_frame {
+    std::string file;
+    int line = 0;
+    std::string macro;   // the macro invoked on that line; empty for an include line
+};
+struct diagnostic {
+    enum class kind { error, warning, fatal };   // fatal: the run stops there
+    kind severity = kind::error;
+    std::string text;                  // the message on one line
+    // Where it arises: the line in the file that holds it (inside an expansion, the body line in
+    // the file that defined the macro); line 0: about the whole file; no file: about the run.
+    std::string file;
+    int line = 0;
+    std::vector<diagnostic_frame> chain;   // what led there, innermost first
+    // What the program's default message form shows besides: the file and line number as the
+    // run counted them, the macro heading ("Macro 'm' Line n:"), the text as formatted with
+    // what ends it, and whether it goes to standard output.
+    std::string counted_file;
+    int counted_line = 0;
+    std::string heading_macro;
+    int heading_line = 0;
+    std::string formatted;
+    bool bare = false;                 // formatted is the whole message (no "!E file(line): ")
+    bool standard_output = false;
+};
+
+// The two forms the program prints a message in: its own ("!E file(line): text") and
+// --message-format=gnu ("file:line: error: text", notes for the expansions around it).
+std::string render(const diagnostic& d, bool gnu, const std::string& program_name = "trovix");
+
+struct result {
+    int status = 0;                            // as the program's exit status
+    std::vector<diagnostic> diagnostics;       // in order, unless a handler took them
+    std::string object, listing, deps;         // with output_mode::memory, after success
+};
+
+// Assembles options.source. Messages go to the handler as they arise when one is given, else
+// into the result.
+result assemble(const options& o, const sources& files = {}, output_mode mode = output_mode::files,
+                const std::function<void(const diagnostic&)>& handler = {});
+
+}  // namespace trovix
