@@ -14,7 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/asmain.hpp"
 #include "driver/driver.hpp"
+#include "library/command_line.hpp"
 #include "symbols/symbols.hpp"
 #include "util/util.hpp"
 

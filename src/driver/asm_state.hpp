@@ -236,7 +236,8 @@ inline T& run_part(unit_part<T>& part) {
 }
 
 struct util_state;
-struct asmain_state;
+struct run_loop_state;
+struct command_line_state;
 struct defsym_state;
 struct deps_state;
 struct diagnostics_state;
@@ -270,7 +271,8 @@ struct assembler_state {
     // Each unit's own part. First, so that it goes last: the streams below are closed
     // before the buffers they were given (in the parts) are freed.
     unit_part<util_state> util{nullptr, nullptr};
-    unit_part<asmain_state> asmain{nullptr, nullptr};
+    unit_part<run_loop_state> run_loop{nullptr, nullptr};
+    unit_part<command_line_state> command_line{nullptr, nullptr};
     unit_part<defsym_state> defsym{nullptr, nullptr};
     unit_part<deps_state> deps{nullptr, nullptr};
     unit_part<diagnostics_state> diagnostics{nullptr, nullptr};

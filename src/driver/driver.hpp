@@ -113,9 +113,6 @@ bool output_commit(pending_output& out);
 // Removes the new file, if any, and with remove_name also what stands under the name, unless
 // it is a device, a pipe or spared.
 void output_discard(pending_output& out, bool remove_name);
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened later
-// takes its number (and gets the messages meant for standard error).
-void open_standard_descriptors();
 // While one lives: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the outputs' new files and then
 // end the process as they would have (unless they were ignored when it began); SIGPIPE and
 // SIGXFSZ are ignored, so that the write they stand for fails and is reported.
@@ -131,14 +128,12 @@ public:
 // The start of a pass: scopes back at their root, in pass 3 the object header, then the
 // per-pass reset and the implicit area made current.
 void begin_pass(assembler_state& st, int pass);
-// One run of the program's command line in the given record (the tests read what it left).
-int assemble_command(assembler_state& st, int argc, char** argv);
-// The command line read as the program reads it: -1, or the status the program ends with.
-int parse_options(int argc, char** argv, trovix::options& out);
 // A run from its options in the given record; its status.
 int run_options(assembler_state& st, const trovix::options& o);
-// One run in a record of its own.
-int trovix_main(int argc, char** argv);
+// -D texts into defines, in order (start-up, and a command line refused after them).
+void apply_defines(assembler_state& st, const std::vector<std::string>& defines);
+// More -I folders than a run takes: the complaint, and the run ends.
+[[noreturn]] void refuse_include_paths(assembler_state& st);
 // Makes the parts of the run that every line reaches: before a record's first use.
 void make_run_parts(assembler_state& st);
 // The record back to its start state, its parts made (tests, repeated runs).

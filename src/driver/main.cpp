@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "driver.hpp"
+#include "asmain.hpp"
 
 int main(int argc, char** argv) {
     // Messages go out a line at a time, each in one write, however many a run prints.

@@ -391,15 +391,6 @@ void output_discard(pending_output& out, bool remove_name) {
     out.removable = false;
 }
 
-void open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is the one just found closed.
-        const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (got >= 0 && got != fd) ::close(got);
-    }
-}
-
 run_signals::run_signals() {
     if (signals_taken.fetch_add(1) != 0) return;
     struct sigaction act;

@@ -4,6 +4,7 @@
 
 #include <trovix/trovix.hpp>
 
+#include "command_line.hpp"
 #include "../driver/driver.hpp"
 
 namespace trovix {

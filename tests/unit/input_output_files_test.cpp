@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/asmain.hpp"
 #include "driver/driver.hpp"
+#include "library/command_line.hpp"
 #include "scratch_run.hpp"
 
 namespace {

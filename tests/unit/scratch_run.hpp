@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/asmain.hpp"
 #include "driver/driver.hpp"
+#include "library/command_line.hpp"
 #include "passes/passes.hpp"
 #include "plain_passes.hpp"
 #include "util/util.hpp"

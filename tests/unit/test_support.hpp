@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "driver/asmain.hpp"
 #include "driver/driver.hpp"
+#include "library/command_line.hpp"
 #include "expr/expr.hpp"
 #include "output/output.hpp"
 #include "passes/passes.hpp"
