@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "driver/asmain.hpp"
-#include "driver/driver.hpp"
+#include "util/diagnostics.hpp"
+#include "util/files.hpp"
+#include "util/source.hpp"
 #include "library/command_line.hpp"
 #include "symbols/symbols.hpp"
 #include "util/util.hpp"

@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-LAYERS = ["util", "expr", "symbols", "target", "statements", "output", "passes", "driver"]
+LAYERS = ["util", "expr", "symbols", "output", "target", "statements", "passes", "library", "driver"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "expr.hpp"
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../passes/passes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"

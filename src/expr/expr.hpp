@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include "../driver/asm_state.hpp"
+#include "../util/run_state.hpp"
 
 // ---- character classes ----
 enum {

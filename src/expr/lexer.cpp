@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "expr.hpp"
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../util/ascii.hpp"
 
 namespace {

@@ -9,7 +9,9 @@
 #include <trovix/trovix.hpp>
 
 #include "command_line.hpp"
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../passes/passes.hpp"
 #include "../util/util.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <trovix/trovix.hpp>
 
-#include "../driver/asm_state.hpp"
+#include "../util/run_state.hpp"
 
 // The command line read as the program reads it: -1, or the status the program ends with.
 int parse_options(int argc, char** argv, trovix::options& out);

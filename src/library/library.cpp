@@ -5,7 +5,10 @@
 #include <trovix/trovix.hpp>
 
 #include "command_line.hpp"
-#include "../driver/driver.hpp"
+#include "../passes/passes.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 
 namespace trovix {
 

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../passes/passes.hpp"
 #include "../statements/statements.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include "../driver/asm_state.hpp"
+#include "../util/run_state.hpp"
 
 // ---- emission (location counter in every pass; records and listing bytes in pass 3) ----
 void emit_byte(assembler_state& st, uint32_t value);

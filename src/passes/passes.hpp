@@ -26,7 +26,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "../driver/asm_state.hpp"
+#include <string>
+#include <vector>
+#include "../util/run_state.hpp"
 
 
 
@@ -152,3 +154,31 @@ void shortcuts_reset(assembler_state& st);
 void make_replayed_runs_part(assembler_state& st);
 void make_run_trace_part(assembler_state& st);
 void make_repeated_lines_part(assembler_state& st);
+
+// ---- the run ----
+// The start of a pass: scopes back at their root, in pass 3 the object header, then the
+// per-pass reset and the implicit area made current.
+void begin_pass(assembler_state& st, int pass);
+// A run from its options in the given record; its status.
+int run_options(assembler_state& st, const trovix::options& o);
+// -D texts into defines, in order (start-up, and a command line refused after them).
+void apply_defines(assembler_state& st, const std::vector<std::string>& defines);
+// More -I folders than a run takes: the complaint, and the run ends.
+[[noreturn]] void refuse_include_paths(assembler_state& st);
+// Makes the parts of the run that every line reaches: before a record's first use.
+void make_run_parts(assembler_state& st);
+// The record back to its start state, its parts made (tests, repeated runs).
+void reset_assembler(assembler_state& st);
+
+
+// ---- constants from the command line (--defsym NAME=VALUE) ----
+void defsym_request(assembler_state& st, const char* option);
+// The same from another option (--define): the messages name it and its argument as given.
+void defsym_request_as(assembler_state& st, const char* option, const char* spelled, const char* given);
+// Start-up, after the built-in names: each option read; a bad one is reported ("!E (0): ...")
+// and, after all of them, ends the run with status 1.
+void defsym_check(assembler_state& st);
+// The start of every pass, before its first line: each name assigned its value as an equ
+// line would assign it, in the order given.
+void defsym_begin_pass(assembler_state& st);
+void defsym_reset(assembler_state& st);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../output/output.hpp"
 #include "../target/target.hpp"
 

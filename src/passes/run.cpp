@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "passes.hpp"
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../statements/statements.hpp"

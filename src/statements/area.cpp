@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../output/output.hpp"
 
 void switch_area(assembler_state& st, area_record* area) {

@@ -2,7 +2,9 @@
 // skip count it found) and a skip count that is raised once for every level not taken.
 #include "statements.hpp"
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../passes/passes.hpp"
 #include "../symbols/symbols.hpp"

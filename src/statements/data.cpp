@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../symbols/symbols.hpp"
 
 namespace {

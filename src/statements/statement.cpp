@@ -7,7 +7,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../passes/passes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"

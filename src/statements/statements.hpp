@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "../driver/asm_state.hpp"
+#include "../util/run_state.hpp"
 
 // Statement codes of the directive rows (mnemonics use 60..79).
 enum {
@@ -64,3 +64,9 @@ void endif_directive(assembler_state& st);
 void section_directive(assembler_state& st, int code);     // codes 130..133
 void section_label_hook(assembler_state& st, symbol* label);
 
+// ---- include files ----
+// The .include directive, cursor after the directive word.
+void include_directive(assembler_state& st);
+// What the end of an include file does to the include state: the area selected in it given
+// back, the count lowered.
+void include_file_ended(assembler_state& st);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../util/ascii.hpp"
 #include "../util/name_map.hpp"

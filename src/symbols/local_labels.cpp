@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../util/ascii.hpp"
 #include "../util/name_map.hpp"
 

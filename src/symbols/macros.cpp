@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "symbols.hpp"
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../passes/passes.hpp"

@@ -16,7 +16,9 @@
 
 #include <sys/mman.h>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../util/ascii.hpp"
 
 namespace {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../output/output.hpp"
 #include "../statements/statements.hpp"
 #include "../target/target.hpp"

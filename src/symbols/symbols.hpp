@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "../driver/asm_state.hpp"
+#include "../util/run_state.hpp"
 
 // ---- symbol table ----
 unsigned name_hash(assembler_state& st, const char* name, unsigned mask);   // at most 128 characters, folded under -c

@@ -3,7 +3,9 @@
 // character follows, so there is no register table.
 #include "target.hpp"
 
-#include "../driver/driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../util/ascii.hpp"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include "../driver/asm_state.hpp"
+#include "../util/run_state.hpp"
 
 struct processor_record {
     int32_t high_first;     // nonzero: most significant byte first
@@ -38,3 +38,9 @@ void replay_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_
 void target_pass_reset();
 // Whether a displacement is beyond the 12-bit field of the branches.
 bool branch_out_of_range(int32_t d);
+
+// ---- the pass loop's view of xcall/xjmp ----
+// Pass 0 met an xcall or xjmp (noted where it stands, for the runs replayed from its record).
+void note_xbranch_site(assembler_state& st);
+// A run of pass 1 chose the form of its next xcall or xjmp.
+void note_xbranch_form(assembler_state& st, bool long_form, bool xcall);

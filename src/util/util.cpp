@@ -11,7 +11,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "../driver/driver.hpp"
+#include "diagnostics.hpp"
+#include "files.hpp"
+#include "source.hpp"
 #include "ascii.hpp"
 
 #if !defined(TROVIX_SUPPORT_EMAIL) || !defined(TROVIX_CHIP_SUPPORT_EMAIL)

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/driver.hpp"
+#include "util/diagnostics.hpp"
+#include "util/files.hpp"
+#include "util/source.hpp"
 #include "scratch_run.hpp"
 #include "symbols/symbols.hpp"
 #include "util/util.hpp"

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "driver/asmain.hpp"
-#include "driver/driver.hpp"
+#include "util/diagnostics.hpp"
+#include "util/files.hpp"
+#include "util/source.hpp"
 #include "library/command_line.hpp"
 #include "scratch_run.hpp"
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/asmain.hpp"
-#include "driver/driver.hpp"
+#include "util/diagnostics.hpp"
+#include "util/files.hpp"
+#include "util/source.hpp"
 #include "library/command_line.hpp"
 #include "passes/passes.hpp"
 #include "plain_passes.hpp"

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "driver/asmain.hpp"
-#include "driver/driver.hpp"
+#include "util/diagnostics.hpp"
+#include "util/files.hpp"
+#include "util/source.hpp"
 #include "library/command_line.hpp"
 #include "expr/expr.hpp"
 #include "output/output.hpp"

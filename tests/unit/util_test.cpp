@@ -9,7 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/driver.hpp"
+#include "passes/passes.hpp"
+#include "util/diagnostics.hpp"
+#include "util/files.hpp"
+#include "util/source.hpp"
 #include "util/util.hpp"
 
 namespace {

@@ -5,7 +5,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "driver.hpp"
+#include "diagnostics.hpp"
+#include "files.hpp"
+#include "source.hpp"
 
 namespace {
 

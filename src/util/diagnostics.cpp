@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver.hpp"
+#include "diagnostics.hpp"
+#include "files.hpp"
+#include "source.hpp"
 #include "../expr/expr.hpp"
 #include "../passes/passes.hpp"
 #include "../statements/statements.hpp"

@@ -18,7 +18,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "driver.hpp"
+#include "diagnostics.hpp"
+#include "files.hpp"
+#include "source.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../passes/passes.hpp"

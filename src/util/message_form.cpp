@@ -8,7 +8,9 @@
 #include <new>
 #include <string>
 
-#include "driver.hpp"
+#include "diagnostics.hpp"
+#include "files.hpp"
+#include "source.hpp"
 #include "../passes/passes.hpp"
 #include "../symbols/symbols.hpp"
 

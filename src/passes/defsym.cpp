@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver.hpp"
+#include "../util/diagnostics.hpp"
+#include "../util/files.hpp"
+#include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../passes/passes.hpp"
 #include "../statements/statements.hpp"

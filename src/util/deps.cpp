@@ -9,7 +9,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "driver.hpp"
+#include "diagnostics.hpp"
+#include "files.hpp"
+#include "source.hpp"
 #include "../passes/passes.hpp"
 
 // What --deps keeps of a run: the names asked for and the includes opened.
