@@ -7,7 +7,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../passes/passes.hpp"
+#include "../util/run_notes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../target/target.hpp"

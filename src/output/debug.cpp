@@ -9,7 +9,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
-#include "../passes/passes.hpp"
+#include "../util/run_notes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../util/util.hpp"

@@ -183,7 +183,7 @@ void run_record_begin(assembler_state& st) {
     run_record_sync(st);
 }
 
-void run_record_drop(assembler_state& st) {
+void recorded_drop(assembler_state& st) {
     if (st.shortcut.recording) drop(st);
 }
 
@@ -213,7 +213,7 @@ bool record_allows(int code) {
 
 }  // namespace
 
-void run_record_statement(assembler_state& st, int code) {
+void recorded_statement(assembler_state& st, int code) {
     if (st.shortcut.recording && !record_allows(code)) drop(st);
 }
 
@@ -245,13 +245,13 @@ void record_read(assembler_state& st, const char* name, std::size_t length, bool
     push(st, e);
 }
 
-std::size_t run_record_mark(assembler_state& st) { return RR(st).event_count; }
+std::size_t recorded_mark(assembler_state& st) { return RR(st).event_count; }
 
-void run_record_plain_since(assembler_state& st, std::size_t mark) {
+void recorded_plain_since(assembler_state& st, std::size_t mark) {
     if (st.shortcut.recording && RR(st).event_count != mark) drop(st);
 }
 
-void run_record_label(assembler_state& st, symbol* sym, bool temporary) {
+void recorded_label(assembler_state& st, symbol* sym, bool temporary) {
     if (!st.shortcut.recording) return;
     if (temporary && in_expansion(st)) return drop(st);   // as for reading one (record_read)
     push(st, symbol_event(EV_LABEL, sym,
@@ -259,18 +259,18 @@ void run_record_label(assembler_state& st, symbol* sym, bool temporary) {
                                            (in_expansion(st) ? EVENT_IN_EXPANSION : 0))));
 }
 
-void run_record_scope_open(assembler_state& st, macro_def* macro) {
+void recorded_scope_open(assembler_state& st, macro_def* macro) {
     if (!st.shortcut.recording) return;
     run_event e = event(EV_SCOPE_OPEN);
     e.macro = macro;
     push(st, e);
 }
 
-void run_record_scope_close(assembler_state& st) {
+void recorded_scope_close(assembler_state& st) {
     if (st.shortcut.recording) ++RR(st).pending_closes;
 }
 
-void run_record_condition(assembler_state& st, const expr_value& value, std::size_t mark) {
+void recorded_condition(assembler_state& st, const expr_value& value, std::size_t mark) {
     if (!st.shortcut.recording) return;
     // A condition comes out the same in every run when it names only constants the run set
     // before it (an equ whose value named nothing, recorded as such) and is absolute: then the
@@ -291,48 +291,48 @@ void run_record_condition(assembler_state& st, const expr_value& value, std::siz
     }
 }
 
-void run_record_equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) {
+void recorded_equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) {
     if (!st.shortcut.recording) return;
     // Only a value that names nothing is the same in every run.
     if (RR(st).event_count != mark) return drop(st);
     push(st, symbol_event(EV_EQU, sym, 0, value.e_value));
 }
 
-void run_record_area(assembler_state& st, area_record* area) {
+void recorded_area(assembler_state& st, area_record* area) {
     if (!st.shortcut.recording) return;
     run_event e = event(EV_AREA);
     e.area = area;
     push(st, e);
 }
 
-void run_record_sync(assembler_state& st) {
+void recorded_sync(assembler_state& st) {
     if (!st.shortcut.recording) return;
     auto& r = RR(st);
     r.recorded_area = st.dot->area;
     r.recorded_location = st.dot->value;
 }
 
-void run_record_align(assembler_state& st, bool odd) {
+void recorded_align(assembler_state& st, bool odd) {
     if (st.shortcut.recording) push(st, event(EV_ALIGN, odd ? ALIGN_ODD : 0));
 }
 
-void run_record_include(assembler_state& st) {
+void recorded_include(assembler_state& st) {
     if (st.shortcut.recording) push(st, event(EV_INCLUDE));
 }
 
-void run_record_include_end(assembler_state& st) {
+void recorded_include_end(assembler_state& st) {
     if (st.shortcut.recording) push(st, event(EV_INCLUDE_END));
 }
 
-void run_record_area_in_include(assembler_state& st) {
+void recorded_area_in_include(assembler_state& st) {
     if (st.shortcut.recording) push(st, event(EV_AREA_IN_INCLUDE));
 }
 
-void run_record_implicit_line(assembler_state& st, int line) {
+void recorded_implicit_line(assembler_state& st, int line) {
     if (st.shortcut.recording) push(st, event(EV_IMPLICIT_LINE, 0, static_cast<uint32_t>(line)));
 }
 
-void run_record_segment(assembler_state& st, const char* segment_name, const char* file_name) {
+void recorded_segment(assembler_state& st, const char* segment_name, const char* file_name) {
     if (!st.shortcut.recording) return;
     run_event e = event(EV_SEGMENT);
     e.name = keep_text(RR(st), segment_name, std::strlen(segment_name));
@@ -342,11 +342,11 @@ void run_record_segment(assembler_state& st, const char* segment_name, const cha
     push(st, f);
 }
 
-void run_record_export(assembler_state& st, symbol* sym) {
+void recorded_export(assembler_state& st, symbol* sym) {
     if (st.shortcut.recording) push(st, symbol_event(EV_EXPORT, sym));
 }
 
-void run_record_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
+void recorded_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
                         const expr_value& target, bool bare_name) {
     if (!st.shortcut.recording) return;
     // The target is the one name read for the operand, the event just before, or a value
@@ -545,4 +545,56 @@ void run_record_reset(assembler_state& st) {
     make_unit_part(st.replayed_runs);   // as new
 }
 
-void make_replayed_runs_part(assembler_state& st) { make_unit_part(st.replayed_runs); }
+
+namespace {
+
+// What the statements tell the shortcuts, into the record of pass 0.
+class replay_recorder final : public run_recorder {
+public:
+    void drop(assembler_state& st) const override { recorded_drop(st); }
+    void statement(assembler_state& st, int code) const override { recorded_statement(st, code); }
+    std::size_t mark(assembler_state& st) const override { return recorded_mark(st); }
+    void plain_since(assembler_state& st, std::size_t mark) const override { recorded_plain_since(st, mark); }
+    void read(assembler_state& st, const char* name, std::size_t length, bool blind) const override {
+        record_read(st, name, length, blind);
+    }
+    void label(assembler_state& st, symbol* sym, bool temporary) const override {
+        recorded_label(st, sym, temporary);
+    }
+    void scope_open(assembler_state& st, macro_def* macro) const override { recorded_scope_open(st, macro); }
+    void scope_close(assembler_state& st) const override { recorded_scope_close(st); }
+    void condition(assembler_state& st, const expr_value& value, std::size_t mark) const override {
+        recorded_condition(st, value, mark);
+    }
+    void equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) const override {
+        recorded_equ(st, sym, value, mark);
+    }
+    void area(assembler_state& st, area_record* area) const override { recorded_area(st, area); }
+    void xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
+                 const expr_value& target, bool bare_name) const override {
+        recorded_xbranch(st, cls, short_opcode, long_opcode, mark, target, bare_name);
+    }
+    void sync(assembler_state& st) const override { recorded_sync(st); }
+    void export_symbol(assembler_state& st, symbol* sym) const override { recorded_export(st, sym); }
+    void align(assembler_state& st, bool odd) const override { recorded_align(st, odd); }
+    void include(assembler_state& st) const override { recorded_include(st); }
+    void include_end(assembler_state& st) const override { recorded_include_end(st); }
+    void area_in_include(assembler_state& st) const override { recorded_area_in_include(st); }
+    void implicit_line(assembler_state& st, int line) const override { recorded_implicit_line(st, line); }
+    void segment(assembler_state& st, const char* segment_name, const char* file_name) const override {
+        recorded_segment(st, segment_name, file_name);
+    }
+    void xbranch_chosen(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
+                        bool long_without_drift, bool bare_name) const override {
+        xbranch_form_chosen(st, target, k, long_form, long_without_drift, bare_name);
+    }
+};
+
+const replay_recorder recorder_of_runs;
+
+}  // namespace
+
+void make_replayed_runs_part(assembler_state& st) {
+    make_unit_part(st.replayed_runs);
+    st.recorder = &recorder_of_runs;
+}

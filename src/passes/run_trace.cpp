@@ -3,6 +3,7 @@
 // the run made (reads before setting, labels set twice, forms that depend on more than the
 // state), that says whether the next run would only repeat this one.
 #include "passes.hpp"
+#include "../statements/statements.hpp"
 
 #include <vector>
 
@@ -120,8 +121,8 @@ void trace_pass_state(assembler_state& st) {
 
 }  // namespace
 
-void note_xbranch(assembler_state& st, const expr_value& e1, uint32_t k, bool long_form, bool long_without_drift,
-                  bool bare_name) {
+void xbranch_form_chosen(assembler_state& st, const expr_value& e1, uint32_t k, bool long_form,
+                         bool long_without_drift, bool bare_name) {
     const uint32_t operand_early_reads = e1.early_reads;
     // Nothing read before it was set: the operand's value is this run's, and the next run
     // chooses alike unless the drift estimate made the choice.
@@ -168,11 +169,6 @@ bool run_would_repeat(assembler_state& st) {
 void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }
 
 void note_runs_left_out(assembler_state& st) { ++st.shortcut_stats.runs_left_out; }
-
-void note_macro_shadows_builtin(assembler_state& st) {
-    st.shortcut.macro_shadows_builtin = true;
-    run_record_drop(st);
-}
 
 void run_trace_reset(assembler_state& st) {
     make_unit_part(st.run_trace);   // as new

@@ -6,7 +6,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
-#include "../passes/passes.hpp"
+#include "../util/run_notes.hpp"
 #include "../symbols/symbols.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../passes/passes.hpp"
+#include "../util/run_notes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../util/ascii.hpp"

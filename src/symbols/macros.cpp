@@ -14,7 +14,7 @@
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
-#include "../passes/passes.hpp"
+#include "../util/run_notes.hpp"
 #include "../util/ascii.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "../passes/passes.hpp"
+#include "run_notes.hpp"
 
 // What --deps keeps of a run: the names asked for and the includes opened.
 struct deps_state {

@@ -9,7 +9,7 @@
 #include "files.hpp"
 #include "source.hpp"
 #include "../expr/expr.hpp"
-#include "../passes/passes.hpp"
+#include "run_notes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 

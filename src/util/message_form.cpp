@@ -11,7 +11,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "../passes/passes.hpp"
+#include "run_notes.hpp"
 #include "../symbols/symbols.hpp"
 
 namespace {

@@ -151,6 +151,7 @@ struct pending_output {
 };
 
 struct include_text;   // an include file as read (source input)
+class run_recorder;     // where statements tell the pass shortcuts what they did
 
 // Where reading stands in the main file or an include file. A reader takes its lines from a
 // stream through its block, or straight from a text in memory (an include file, read once),
@@ -381,6 +382,9 @@ struct assembler_state {
     // Outputs kept in memory (none written), and texts read in the place of files.
     bool memory_outputs = false;
     const trovix::sources* sources = nullptr;
+
+    // The pass shortcuts' recorder (run_notes.hpp); none: nothing is recorded.
+    const run_recorder* recorder = nullptr;
 
     // Where the run's messages go; none: printed in the form asked for.
     std::function<void(const trovix::diagnostic&)> on_diagnostic;

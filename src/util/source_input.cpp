@@ -23,7 +23,7 @@
 #include "source.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
-#include "../passes/passes.hpp"
+#include "run_notes.hpp"
 #include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 

@@ -2,8 +2,8 @@
 // over. A line whose instruction names no symbol and draws no message gives the same bytes
 // wherever it stands, so its size (and, once the last pass has made them, its bytes) is kept
 // under its whole text, and every later line with that text takes them without being read.
-#include "passes.hpp"
-#include "../statements/statements.hpp"
+#include "../util/run_notes.hpp"
+#include "statements.hpp"
 
 #include <array>
 #include <bit>

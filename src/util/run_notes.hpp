@@ -1,0 +1,173 @@
+// What the statements of a run tell the pass shortcuts: marks kept in the run's record, and
+// the events pass 0 records for the runs that replay it. The shortcuts (the pass machinery)
+// answer through the recorder they give the run; every call here costs a test when pass 0 is
+// not recording.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "run_state.hpp"
+
+// Marks of the current run in a symbol record's flags, never handed on: the symbol was given
+// its value in this run; its value was read before that (what the run before left).
+constexpr uint8_t SYM_SET_IN_PASS = 0x40;
+constexpr uint8_t SYM_READ_BEFORE_SET = 0x80;
+constexpr uint8_t SYM_RUN_MARKS = SYM_SET_IN_PASS | SYM_READ_BEFORE_SET;
+
+
+// ---- what the other subsystems tell the shortcuts ----
+inline void note_line_effect(assembler_state& st) { ++st.shortcut.line_effects; }
+inline uint32_t line_effects(assembler_state& st) { return st.shortcut.line_effects; }
+inline void note_line_length(assembler_state& st, int length) { st.shortcut.line_length = length; }
+inline void note_pass_differs(assembler_state& st) { st.shortcut.pass_differs = true; }
+inline void note_pass2_builds(assembler_state& st) { st.shortcut.pass2_builds = true; }
+// A label set in a run of pass 1 or 2.
+inline void note_label_set(assembler_state& st, symbol* sym) {
+    if (sym->flags & SYM_SET_IN_PASS) st.shortcut.run_unforeseen = true;
+    sym->flags |= SYM_SET_IN_PASS;
+}
+inline void note_constant_set(symbol* sym) { sym->flags |= SYM_SET_IN_PASS; }
+// A label a run of pass 1 or 2 found no symbol for (pass 0 did not meet it): a later line of
+// the run may make the symbol, as a reference, and the next run would then set it.
+inline void note_label_unfound(assembler_state& st) { st.shortcut.run_unforeseen = true; }
+// A symbol's value read by the evaluator, into the value that takes it: the read counts as
+// early when the run had not set the symbol yet.
+inline void note_symbol_read(assembler_state& st, symbol* sym, expr_value* into) {
+    const bool early = !(sym->flags & SYM_SET_IN_PASS);
+    // An operand whose value no size depends on reads nothing the run hands on: not even its
+    // kind and area decide a size, a form or a message before the last pass.
+    if (early && !st.shortcut.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
+    into->early_reads += early;
+    into->last_read = sym;
+    into->last_read_early = early;
+}
+// In pass 0 no size depends on what an operand whose value no size depends on names, so its
+// names need not be looked up.
+inline bool blind_name_lookup_skipped(assembler_state& st) {
+    return st.shortcuts_enabled && st.shortcut.value_blind && st.pass == 0;
+}
+// Symbol reads made while it lives are of an operand whose value no size depends on.
+class value_blind_reads {
+public:
+    explicit value_blind_reads(assembler_state& st) : st_(st) { st_.shortcut.value_blind = true; }
+    ~value_blind_reads() { st_.shortcut.value_blind = false; }
+    value_blind_reads(const value_blind_reads&) = delete;
+    value_blind_reads& operator=(const value_blind_reads&) = delete;
+private:
+    assembler_state& st_;
+};
+
+// The events of a statement, to the pass machinery's recorder (called only while pass 0
+// records), and what a run of pass 1 or 2 tells it of an xcall or xjmp.
+class run_recorder {
+public:
+    virtual void drop(assembler_state& st) const = 0;                 // a statement the record cannot hold
+    virtual void statement(assembler_state& st, int code) const = 0;  // drops the record for a code it cannot hold
+    virtual std::size_t mark(assembler_state& st) const = 0;          // for the calls that check what came since
+    virtual void plain_since(assembler_state& st, std::size_t mark) const = 0;   // drops it if a name was read since
+    virtual void read(assembler_state& st, const char* name, std::size_t length, bool blind) const = 0;
+    virtual void label(assembler_state& st, symbol* sym, bool temporary) const = 0;
+    virtual void scope_open(assembler_state& st, macro_def* macro) const = 0;   // an expansion opened, and closed
+    virtual void scope_close(assembler_state& st) const = 0;
+    virtual void condition(assembler_state& st, const expr_value& value, std::size_t mark) const = 0;   // of an .if
+    virtual void equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) const = 0;
+    virtual void area(assembler_state& st, area_record* area) const = 0;   // before switch_area
+    virtual void xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode,
+                         std::size_t mark, const expr_value& target, bool bare_name) const = 0;
+    virtual void sync(assembler_state& st) const = 0;   // after the location moved in a way replays repeat
+    virtual void export_symbol(assembler_state& st, symbol* sym) const = 0;
+    virtual void align(assembler_state& st, bool odd) const = 0;   // .even or .odd, before the location moves
+    // What includes do to the include state: an .include met (the count raised), an include
+    // file ended, an area directive begun (marked as selected in an include).
+    virtual void include(assembler_state& st) const = 0;
+    virtual void include_end(assembler_state& st) const = 0;
+    virtual void area_in_include(assembler_state& st) const = 0;
+    // With -g: an instruction's line for the implicit debug records, and a segment of source
+    // begun (an include file starting or ending) under a name, with the file name the lines
+    // then go by.
+    virtual void implicit_line(assembler_state& st, int line) const = 0;
+    virtual void segment(assembler_state& st, const char* segment_name, const char* file_name) const = 0;
+    // An xcall or xjmp has chosen its form in a run of pass 1 or 2: long_form; the form it
+    // would have taken without the drift estimate; whether its operand, whose value is target,
+    // is one bare name; k, the length the displacement is counted from.
+    virtual void xbranch_chosen(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
+                                bool long_without_drift, bool bare_name) const = 0;
+
+protected:
+    ~run_recorder() = default;
+};
+
+inline bool run_recording(assembler_state& st) { return st.shortcut.recording; }
+inline void run_record_drop(assembler_state& st) {
+    if (st.shortcut.recording) st.recorder->drop(st);
+}
+inline void run_record_statement(assembler_state& st, int code) {
+    if (st.shortcut.recording) st.recorder->statement(st, code);
+}
+inline std::size_t run_record_mark(assembler_state& st) {
+    return st.shortcut.recording ? st.recorder->mark(st) : 0;
+}
+inline void run_record_plain_since(assembler_state& st, std::size_t mark) {
+    if (st.shortcut.recording) st.recorder->plain_since(st, mark);
+}
+inline void run_record_read(assembler_state& st, const char* name, std::size_t length) {
+    if (st.shortcut.recording) st.recorder->read(st, name, length, st.shortcut.value_blind);
+}
+inline void run_record_label(assembler_state& st, symbol* sym, bool temporary) {
+    if (st.shortcut.recording) st.recorder->label(st, sym, temporary);
+}
+inline void run_record_scope_open(assembler_state& st, macro_def* macro) {
+    if (st.shortcut.recording) st.recorder->scope_open(st, macro);
+}
+inline void run_record_scope_close(assembler_state& st) {
+    if (st.shortcut.recording) st.recorder->scope_close(st);
+}
+inline void run_record_condition(assembler_state& st, const expr_value& value, std::size_t mark) {
+    if (st.shortcut.recording) st.recorder->condition(st, value, mark);
+}
+inline void run_record_equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) {
+    if (st.shortcut.recording) st.recorder->equ(st, sym, value, mark);
+}
+inline void run_record_area(assembler_state& st, area_record* area) {
+    if (st.shortcut.recording) st.recorder->area(st, area);
+}
+inline void run_record_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode,
+                               std::size_t mark, const expr_value& target, bool bare_name) {
+    if (st.shortcut.recording)
+        st.recorder->xbranch(st, cls, short_opcode, long_opcode, mark, target, bare_name);
+}
+inline void run_record_sync(assembler_state& st) {
+    if (st.shortcut.recording) st.recorder->sync(st);
+}
+inline void run_record_export(assembler_state& st, symbol* sym) {
+    if (st.shortcut.recording) st.recorder->export_symbol(st, sym);
+}
+inline void run_record_align(assembler_state& st, bool odd) {
+    if (st.shortcut.recording) st.recorder->align(st, odd);
+}
+inline void run_record_include(assembler_state& st) {
+    if (st.shortcut.recording) st.recorder->include(st);
+}
+inline void run_record_include_end(assembler_state& st) {
+    if (st.shortcut.recording) st.recorder->include_end(st);
+}
+inline void run_record_area_in_include(assembler_state& st) {
+    if (st.shortcut.recording) st.recorder->area_in_include(st);
+}
+inline void run_record_implicit_line(assembler_state& st, int line) {
+    if (st.shortcut.recording) st.recorder->implicit_line(st, line);
+}
+inline void run_record_segment(assembler_state& st, const char* segment_name, const char* file_name) {
+    if (st.shortcut.recording) st.recorder->segment(st, segment_name, file_name);
+}
+inline void note_xbranch(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
+                         bool long_without_drift, bool bare_name) {
+    if (st.recorder) st.recorder->xbranch_chosen(st, target, k, long_form, long_without_drift, bare_name);
+}
+// A macro named like a mnemonic or directive: the word met before its definition in pass 0 is
+// the built-in one, in later passes the macro, so the record of pass 0 cannot stand for them.
+inline void note_macro_shadows_builtin(assembler_state& st) {
+    st.shortcut.macro_shadows_builtin = true;
+    run_record_drop(st);
+}
