@@ -8,9 +8,6 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../util/run_notes.hpp"
-#include "../statements/statements.hpp"
-#include "../symbols/symbols.hpp"
-#include "../target/target.hpp"
 #include "../util/util.hpp"
 
 namespace {
@@ -118,161 +115,6 @@ void apply_absolute(assembler_state& st, expr_value* rec, expr_value& re, int op
     rec->e_value = a;
 }
 
-// A name's value starts as that of a name not found yet: a symbol's mode, no base, zero.
-void start_name_value(expr_value* rec) {
-    rec->e_mode = S_USER;
-    clear_base(rec);
-    rec->e_value = 0;
-}
-
-// A name operand. Kept out of eval_term so that the name buffers are not on the stack of every
-// nested parenthesis or unary operator.
-// The value of a name found in the tables; false for a name that is neither defined nor
-// an external reference.
-bool take_symbol_value(assembler_state& st, expr_value* rec, symbol* sym) {
-    note_symbol_read(st, sym, rec);
-    if (sym->type != S_UNDEF) {
-        rec->e_mode = sym->type;
-        rec->e_value = sym->value;
-        rec->e_base = sym->area;
-    } else if (sym->flags & SYM_GLOBAL) {
-        rec->e_flags |= E_EXTERN;
-        rec->e_base = sym;
-        if (st.warn_undefined) warn_undefined_use(st, sym);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// The name an operand found last, and where: found again in the same expansion, under the
-// same owner of temporary labels, in the same pass, before any symbol record is made, it is
-// the same record, since records are only made, never taken back or renamed. An operand that
-// names one symbol many times (a table built by a macro, "Q+Q+...") then finds it at the cost
-// of a comparison. A name not found is left out (its search reports it every time).
-struct found_name {
-    char name[NAME_MAX_LEN + 1];
-    const expansion_scope* scope;
-    const symbol* temp_owner;
-    uint64_t names_made;
-    int pass;
-    symbol* sym;   // null: nothing kept
-};
-
-}  // namespace
-
-// What the evaluator keeps between expressions of the run.
-struct asexpr_state {
-    found_name last_found{};
-};
-
-namespace {
-
-asexpr_state& E(assembler_state& st) { return run_part(st.asexpr); }
-
-symbol* resolve_reference(assembler_state& st, const char* name) {
-    found_name& last = E(st).last_found;
-    if (last.sym && last.names_made == st.names_made &&
-        last.scope == st.current_scope && last.temp_owner == st.temp_scope &&
-        last.pass == st.pass && std::strcmp(last.name, name) == 0)
-        return last.sym;
-    symbol* sym = symbol_resolve(st, name, MODE_REFER);
-    if (st.shortcuts_enabled && sym) {
-        const std::size_t len = strnlen(name, NAME_MAX_LEN);
-        std::memcpy(last.name, name, len);
-        last.name[len] = 0;
-        last.scope = st.current_scope;
-        last.temp_owner = st.temp_scope;
-        last.names_made = st.names_made;
-        last.pass = st.pass;
-        last.sym = sym;
-    }
-    return sym;
-}
-
-// The value of a name after defines, as the tables give it: the record it settled on, if any.
-symbol* name_lookup_value(assembler_state& st, expr_value* rec, const char* name) {
-    symbol* sym = resolve_reference(st, name);
-    if (sym) {
-        if (!take_symbol_value(st, rec, sym)) asm_error(st, "undefined symbol: %s", name);
-        return sym;
-    }
-    // Pass 0 only collects names; from pass 1 on a name found nowhere is an external reference.
-    if (st.pass == 0) return nullptr;
-    sym = symbol_enter(st, name, MODE_REFER);
-    if (!sym) return nullptr;
-    // Read before anything set it, as any name found undefined is: a line further down that
-    // gives it a value makes the next run read another value here.
-    note_symbol_read(st, sym, rec);
-    sym->flags |= SYM_GLOBAL;
-    rec->e_flags |= E_EXTERN;
-    rec->e_base = sym;
-    if (st.warn_undefined) warn_undefined_use(st, sym);
-    return sym;
-}
-
-[[gnu::noinline]] void eval_name(assembler_state& st, expr_value* rec, int first) {
-    note_line_effect(st);
-    start_name_value(rec);
-
-    char name[NAME_MAX_LEN + 1];
-    char* end = read_identifier(st, name, first);
-    // A define is an alias of a symbol name; expression operands take texts of up to 127.
-    // The name as written is kept for the message about an empty text.
-    if (any_defines(st) && define_exists(st, name)) {
-        char written[NAME_MAX_LEN + 1];
-        std::memcpy(written, name, static_cast<size_t>(end - name) + 1);
-        define_expand(st, name, NAME_MAX_LEN);
-        if (name[0] == 0) {
-            asm_error(st, "define '%s' has an empty text", written);
-            return;
-        }
-    }
-
-    run_record_read(st, name, static_cast<std::size_t>(end - name));
-    name_lookup_value(st, rec, name);
-}
-
-// A compiler-made name outside expansions, with no define to apply, is found straight from
-// its text [name, end) by its serial key, without the copy and the general lookup. Whatever
-// its slot cannot answer at once (not there yet, an undefined name) is left to eval_name.
-bool serial_name_value(assembler_state& st, expr_value* rec, const char* name, const char* end) {
-    serial_key key;
-    if (name[0] == '.' || any_defines(st) || in_expansion(st) || !serial_of(name, end, &key))
-        return false;
-    bool answered = false;
-    symbol* sym = serial_find(st, key, &answered);
-    if (!answered || !sym || sym->type == S_UNDEF) return false;
-    start_name_value(rec);
-    take_symbol_value(st, rec, sym);
-    return true;
-}
-
-// A name term of the one-scan reader, [name, name_end), with the cursor going to end. Kept
-// apart from simple_term and reached by a tail call, so that the literals there do not pay
-// for the registers of the lookups.
-[[gnu::noinline]] bool name_term(assembler_state& st, expr_value* rec, const char* name, const char* name_end,
-                                 const char* end) {
-    note_line_effect(st);
-    // In pass 0 no size depends on what an instruction or data operand's names are, and
-    // finding a name outside an expansion changes nothing, so it is not looked up: the value
-    // is that of a name not found yet. (Temporary labels need their owner even then.)
-    if (blind_name_lookup_skipped(st) && name[0] != '.' && !in_expansion(st)) {
-        run_record_read(st, name, static_cast<std::size_t>(name_end - name));
-        start_name_value(rec);
-        st.cursor = end;
-        return true;
-    }
-    if (!serial_name_value(st, rec, name, name_end)) {
-        st.cursor = name + 1;
-        eval_name(st, rec, static_cast<unsigned char>(name[0]));
-    } else {
-        run_record_read(st, name, static_cast<std::size_t>(name_end - name));
-    }
-    st.cursor = end;
-    return true;
-}
-
 // A character constant: counts as a symbol contribution (mode S_USER) but is absolute.
 void char_constant(assembler_state& st, expr_value* rec, int quote) {
     note_line_effect(st);   // its value carries the mode of a symbol's
@@ -377,20 +219,10 @@ bool simple_term(assembler_state& st, expr_value* rec) {
     while (is_ident_char(static_cast<unsigned char>(*q))) ++q;
     const char* end = skip_blank_run(q);
     if (!closes_simple_term(*end) || reads_as_suffixed_hex(p, q)) return false;
-    return name_term(st, rec, p, q, end);
+    return st.hooks.name_term(st, rec, p, q, end);
 }
 
 }  // namespace
-
-symbol* read_name_value(assembler_state& st, expr_value* rec, const char* name) {
-    start_name_value(rec);
-    return name_lookup_value(st, rec, name);
-}
-
-void take_name_value(assembler_state& st, expr_value* rec, symbol* sym) {
-    start_name_value(rec);
-    take_symbol_value(st, rec, sym);
-}
 
 bool read_plain_literal(assembler_state& st, uint32_t* value) {
     const char* p = skip_term_prefix(st.cursor);
@@ -476,7 +308,7 @@ void eval_term(assembler_state& st, expr_value* rec) {
         return;
     }
     if (class_of(c) & CC_IDSTART) {
-        eval_name(st, rec, c);
+        st.hooks.eval_name(st, rec, c);
         return;
     }
     asm_fatal(st, "illegal operand");
@@ -496,6 +328,4 @@ uint32_t eval_absolute(assembler_state& st) {
 }
 
 // The evaluator keeps no state between expressions.
-void expr_reset(assembler_state& st) { E(st).last_found = found_name{}; }
 
-void make_asexpr_part(assembler_state& st) { make_unit_part(st.asexpr); }

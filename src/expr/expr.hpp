@@ -84,13 +84,8 @@ void eval_term(assembler_state& st, expr_value* rec);
 int op_precedence(int c);
 void require_absolute(assembler_state& st, expr_value* rec);
 uint32_t eval_absolute(assembler_state& st);
-// A name operand read as eval_expr reads it from pass 1 on, outside expansions and defines:
-// its value, and the record it settled on (null for none). take_name_value is that read
-// of a record found before.
-symbol* read_name_value(assembler_state& st, expr_value* rec, const char* name);
-void take_name_value(assembler_state& st, expr_value* rec, symbol* sym);
 
-void expr_reset(assembler_state& st);
 
-// The evaluator's part, made with the run.
-void make_asexpr_part(assembler_state& st);
+
+// 1 if the next non-blank character is ',', else "comma expected" and 0.
+int expect_comma(assembler_state& st);

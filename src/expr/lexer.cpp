@@ -320,3 +320,9 @@ bool match_keyword(assembler_state& st, const char* kw) {
         if (lower_ascii(char_at(p)) != static_cast<unsigned char>(*kw)) return false;
     return is_white(char_at(p));
 }
+
+int expect_comma(assembler_state& st) {
+    if (skip_blanks(st) == ',') return 1;
+    asm_error(st, "comma expected");
+    return 0;
+}

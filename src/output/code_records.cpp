@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "../target/target.hpp"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../util/run_notes.hpp"
-#include "../statements/statements.hpp"
 #include "../symbols/symbols.hpp"
 #include "../util/util.hpp"
 #include "../util/ascii.hpp"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../symbols/symbols.hpp"
-#include "../target/target.hpp"
 
 void write_symbol_line(assembler_state& st, const symbol* sym) {
     const char* kind = sym->type == S_UNDEF ? "Ref" : (sym->flags & SYM_EQU) ? "Equ" : "Def";
@@ -29,7 +28,7 @@ void write_object_header(assembler_state& st) {
     if (st.module_name[0])
         std::fprintf(out, "M %.*s\n", NAME_MAX_LEN, st.module_name);
 
-    int next_index = write_ref_symbols(st);
+    int next_index = write_ref_symbols(st, write_symbol_line);
 
     // The list keeps the newest area first; the file wants creation order. One walk places
     // every area at its index (the first one met wins, as a search from the head would).
@@ -44,6 +43,6 @@ void write_object_header(assembler_state& st) {
         std::fprintf(out, "A %.*s", NAME_MAX_LEN, area->name);
         std::fprintf(out, " size %X flags %X\n", area->size, static_cast<unsigned>(area->flags));
         write_area_debug(st, area);
-        next_index = write_area_symbols(st, next_index, area);
+        next_index = write_area_symbols(st, next_index, area, write_symbol_line);
     }
 }

@@ -261,7 +261,7 @@ void start_up(assembler_state& st, const trovix::options& o) {
     else if (const char* backslash = std::strrchr(base, '\\')) base = backslash + 1;
     std::snprintf(st.module_name, sizeof st.module_name, "%s", base);
 
-    load_builtins(st);
+    load_builtins(st, directive_rows, mnemonic_rows);
     if (st.no_dummy_text) st.area_list = nullptr;
     defsym_check(st);
     check_prefix_maps(st);
@@ -546,13 +546,22 @@ int run_options(assembler_state& st, const trovix::options& o) {
 }
 
 void make_run_parts(assembler_state& st) {
+    run_hooks& h = st.hooks;
+    h.place_in_expansion = place_in_expansion;
+    h.message_work = expansion_message_work;
+    h.expansion_line = macro_next_line;
+    h.source_bytes = serial_names_expected;
+    h.include_ended = end_of_include;
+    h.list_line = write_listing_line;
+    h.eval_name = eval_name;
+    h.name_term = name_term;
     make_source_input_part(st);
     make_symbol_index_part(st);
     make_symbol_table_part(st);
     make_local_labels_part(st);
     make_macros_part(st);
     make_defines_part(st);
-    make_asexpr_part(st);
+    make_name_values_part(st);
     make_listing_part(st);
     make_debug_part(st);
     make_replayed_runs_part(st);

@@ -193,14 +193,11 @@ void warn_data_in_text(assembler_state& st) {
     const area_record* area = st.dot->area;
     if (!area || !same_ignoring_case(area->name, "text") || st.open_literal) return;
     // The text ends with the '.' after its second newline; it is a warning, not counted.
-    if (st.gnu_messages)
-        warning_at(st, st.file_name, st.line_number, "",
-                   "directive creating data may not be compatible with Code Compression and "
-                   "other advanced technologies");
-    else
-        warning_at(st, st.file_name, st.line_number, "",
-                   "directive creating data may not be compatible with Code Compression \n"
-                   "  and other advanced technologies\n.");
+    warning_with_texts(st, st.file_name, st.line_number,
+                       "directive creating data may not be compatible with Code Compression and "
+                       "other advanced technologies",
+                       "directive creating data may not be compatible with Code Compression \n"
+                       "  and other advanced technologies\n.");
 }
 
 bool is_valid_float(const char* text) {

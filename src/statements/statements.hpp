@@ -4,24 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "../symbols/symbols.hpp"
 #include "../util/run_state.hpp"
 
-// Statement codes of the directive rows (mnemonics use 60..79).
-enum {
-    DIR_ATTRIBUTE = 12,
-    DIR_BYTE = 5, DIR_WORD = 6, DIR_ASCII = 7, DIR_ASCIZ = 8, DIR_BLK = 9, DIR_INCLUDE = 10,
-    DIR_AREA = 11, DIR_EXPORT = 14, DIR_IF = 18, DIR_ELSE = 19, DIR_ENDIF = 20,
-    DIR_EVEN = 21, DIR_ODD = 22, DIR_ORG = 24, DIR_MODULE = 25, DIR_TEXT = 30, DIR_DATA = 31,
-    DIR_LINE = 32, DIR_DF = 33,
-    // extensions of the language (a macro may take their names)
-    DIR_IFDEF = 26, DIR_IFNDEF = 27, DIR_ERROR = 28, DIR_WARNING = 29, DIR_REPT = 34,
-    DIR_ENDR = 35,
-    DIR_DBFILE = 100, DIR_DBLINE = 101, DIR_DBFUNC = 102, DIR_DBSYM = 103, DIR_DBSTACK = 104,
-    DIR_DBSTRUCT = 105, DIR_DBUNION = 106, DIR_DBFIELD = 107, DIR_DBEND = 109,
-    DIR_MACRO = 110, DIR_LONG = 111, DIR_DEFINE = 114, DIR_CPU = 115, DIR_DSU = 116,
-    DIR_DWL = 117, DIR_SECTION = 130, DIR_ENDSECTION = 131, DIR_LITERAL = 132,
-    DIR_ENDLITERAL = 133,
-};
 
 // The directive and area-attribute rows, in table order, ending with a row without a name.
 extern const builtin_row directive_rows[];
@@ -36,7 +21,6 @@ void assign_equ(assembler_state& st, symbol* sym, const expr_value* value);
 
 // ---- areas ----
 void switch_area(assembler_state& st, area_record* area);
-area_record* new_area(assembler_state& st, const char* name, int flags);   // linked at the head of area_list
 
 // ---- area directives ----
 void area_directive(assembler_state& st, const char* word, int code);  // .area, .text, .data; word as written
@@ -81,3 +65,5 @@ bool repeated_line_wanted(assembler_state& st);
 void keep_repeated_line(assembler_state& st, uint32_t size);
 void repeated_lines_reset(assembler_state& st);
 void make_repeated_lines_part(assembler_state& st);
+// The end of an include file, after the including file's line and name are back (the run's hook).
+void end_of_include(assembler_state& st);

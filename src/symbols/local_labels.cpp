@@ -335,9 +335,6 @@ symbol* temp_label_lookup(assembler_state& st, const char* name) {
     return owner ? find_temp_exact(L(st), owner, name) : nullptr;
 }
 
-bool in_expansion(assembler_state& st) {
-    return st.current_scope && st.current_scope != st.root_scope;
-}
 
 bool in_label_scope(assembler_state& st) {
     if (!st.current_scope) return false;

@@ -13,7 +13,6 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
-#include "../output/output.hpp"
 #include "../util/run_notes.hpp"
 #include "../util/ascii.hpp"
 
@@ -405,7 +404,7 @@ void macro_define(assembler_state& st, bool check_builtin) {
 
     text_item** body_tail = created ? &created->body : nullptr;
     for (;;) {
-        if (st.pass == 3) write_listing_line(st);
+        if (st.pass == 3 && st.hooks.list_line) st.hooks.list_line(st);
         if (!read_line(st)) {
             asm_error(st, "EOF encountered before end of macro definition");
             return;
@@ -505,7 +504,7 @@ void repeat_directive(assembler_state& st) {
     text_item** body_tail = st.pass == 0 ? &block->body : nullptr;
     for (int nested = 0;;) {
         // The .rept line is listed with its address, the block's lines as they stand.
-        if (st.pass == 3) write_listing_line(st);
+        if (st.pass == 3 && st.hooks.list_line) st.hooks.list_line(st);
         st.listing_form = LIST_SOURCE;
         // A block begun in an expansion ends in it.
         if ((depth_at_start > 0 && !expansion_body_line(st)) || !read_line(st)) {

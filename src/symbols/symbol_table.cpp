@@ -12,9 +12,6 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../output/output.hpp"
-#include "../statements/statements.hpp"
-#include "../target/target.hpp"
 #include "../util/ascii.hpp"
 #include "symbol_index.hpp"
 
@@ -137,7 +134,7 @@ unsigned name_hash(assembler_state& st, const char* name, unsigned mask) {
 
 const char* lower_name(assembler_state& st, const char* name) { return lower_into(tables(st), name); }
 
-void load_builtins(assembler_state& st) {
+void load_builtins(assembler_state& st, const builtin_row* directive_rows, const builtin_row* mnemonic_rows) {
     std::size_t rows = 0;
     for (const builtin_row* row = directive_rows; row->name; ++row) rows += row->name[0] == '.' ? 2 : 1;
     for (const builtin_row* row = mnemonic_rows; row->name; ++row) ++rows;
@@ -302,7 +299,7 @@ int count_header_symbols(assembler_state& st) {
     return t.header_count;
 }
 
-int write_ref_symbols(assembler_state& st) {
+int write_ref_symbols(assembler_state& st, symbol_line_writer write_symbol_line) {
     auto& t = tables(st);
     if (!t.header_ready) prepare_header(st, false);
     t.header_ready = false;
@@ -314,7 +311,8 @@ int write_ref_symbols(assembler_state& st) {
     return index;
 }
 
-int write_area_symbols(assembler_state& st, int first_index, area_record* area) {
+int write_area_symbols(assembler_state& st, int first_index, area_record* area,
+                       symbol_line_writer write_symbol_line) {
     int index = first_index;
     if (!area) return index;   // absolute globals get no symbol line
     auto& t = tables(st);

@@ -6,10 +6,32 @@
 #include <cstdint>
 #include "../util/run_state.hpp"
 
+// Statement codes of the directive rows (mnemonics use 60..79).
+enum {
+    DIR_ATTRIBUTE = 12,
+    DIR_BYTE = 5, DIR_WORD = 6, DIR_ASCII = 7, DIR_ASCIZ = 8, DIR_BLK = 9, DIR_INCLUDE = 10,
+    DIR_AREA = 11, DIR_EXPORT = 14, DIR_IF = 18, DIR_ELSE = 19, DIR_ENDIF = 20,
+    DIR_EVEN = 21, DIR_ODD = 22, DIR_ORG = 24, DIR_MODULE = 25, DIR_TEXT = 30, DIR_DATA = 31,
+    DIR_LINE = 32, DIR_DF = 33,
+    // extensions of the language (a macro may take their names)
+    DIR_IFDEF = 26, DIR_IFNDEF = 27, DIR_ERROR = 28, DIR_WARNING = 29, DIR_REPT = 34,
+    DIR_ENDR = 35,
+    DIR_DBFILE = 100, DIR_DBLINE = 101, DIR_DBFUNC = 102, DIR_DBSYM = 103, DIR_DBSTACK = 104,
+    DIR_DBSTRUCT = 105, DIR_DBUNION = 106, DIR_DBFIELD = 107, DIR_DBEND = 109,
+    DIR_MACRO = 110, DIR_LONG = 111, DIR_DEFINE = 114, DIR_CPU = 115, DIR_DSU = 116,
+    DIR_DWL = 117, DIR_SECTION = 130, DIR_ENDSECTION = 131, DIR_LITERAL = 132,
+    DIR_ENDLITERAL = 133,
+};
+
+// ---- areas ----
+area_record* new_area(assembler_state& st, const char* name, int flags);   // linked at the head of area_list
+
 // ---- symbol table ----
 unsigned name_hash(assembler_state& st, const char* name, unsigned mask);   // at most 128 characters, folded under -c
 const char* lower_name(assembler_state& st, const char* name);              // shared buffer, first 128 characters
-void load_builtins(assembler_state& st);
+// The built-in names from the rows of the directives and the mnemonics (each ending with a
+// row without a name), and the implicit area and location counter.
+void load_builtins(assembler_state& st, const builtin_row* directive_rows, const builtin_row* mnemonic_rows);
 builtin_row* builtin_find(assembler_state& st, const char* name);
 // A built-in name that no macro or define may take (every one but the extensions').
 bool builtin_reserved(assembler_state& st, const char* name);
@@ -33,8 +55,11 @@ symbol* serial_find(assembler_state& st, const serial_key& key, bool* answered);
 void serial_names_expected(assembler_state& st, std::size_t source_bytes);
 void close_symbols(assembler_state& st);
 int count_header_symbols(assembler_state& st);
-int write_ref_symbols(assembler_state& st);                               // returns the number written
-int write_area_symbols(assembler_state& st, int first_index, area_record* area);  // returns the next free index
+// The object header's symbol lines, each through the writer given.
+using symbol_line_writer = void (*)(assembler_state& st, const symbol* sym);
+int write_ref_symbols(assembler_state& st, symbol_line_writer write);                               // returns the number written
+int write_area_symbols(assembler_state& st, int first_index, area_record* area,
+                       symbol_line_writer write);  // returns the next free index
 // Allocates a zeroed symbol record with its name (cut to 128 characters) from alloc_or_die.
 symbol* new_symbol(assembler_state& st, const char* name);
 // Every symbol record of the tables and the temporary labels, in the order they were made;
@@ -61,7 +86,6 @@ void scopes_begin_pass(assembler_state& st, int pass);
 // until it closes; null when no recorded node is left (the arguments are then given back).
 expansion_scope* scope_open(assembler_state& st, macro_def* macro, struct text_item* actuals, std::size_t arguments_mark);
 void scope_close(assembler_state& st);
-bool in_expansion(assembler_state& st);
 // In an expansion of a macro (not only of .rept blocks): names are the expansion's own.
 bool in_label_scope(assembler_state& st);
 // The next recorded expansion at this level, in passes after 0 (null when none is left); the
@@ -170,3 +194,24 @@ void make_symbol_table_part(assembler_state& st);
 void make_local_labels_part(assembler_state& st);
 void make_macros_part(assembler_state& st);
 void make_defines_part(assembler_state& st);
+
+// ---- messages inside expansions (the run's hooks for the messages) ----
+// Where a message about the line being read (file not null) stands inside the expansions, with
+// the invocations that led there; with heading, the macro and line the trovix form heads it with.
+void place_in_expansion(assembler_state& st, const char* file, int line, trovix::diagnostic& d,
+                        bool heading);
+// What a warning printed inside an expansion costs its budget.
+void expansion_message_work(assembler_state& st);
+
+// ---- name operands (the evaluator's hooks) ----
+// A name operand read as eval_expr reads it from pass 1 on, outside expansions and defines:
+// its value, and the record it settled on (null for none). take_name_value is that read
+// of a record found before.
+symbol* read_name_value(assembler_state& st, expr_value* rec, const char* name);
+void take_name_value(assembler_state& st, expr_value* rec, symbol* sym);
+// A name operand read from the cursor after its first character; one found by the one-scan
+// reader at [name, name_end), the cursor going to end.
+void eval_name(assembler_state& st, expr_value* rec, int first);
+bool name_term(assembler_state& st, expr_value* rec, const char* name, const char* name_end, const char* end);
+void expr_reset(assembler_state& st);
+void make_name_values_part(assembler_state& st);

@@ -13,11 +13,9 @@
 #include "../util/run_notes.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
-#include "../statements/statements.hpp"
 #include "../util/util.hpp"
 #include "../util/ascii.hpp"
 
-const processor_record processor = {1};
 
 namespace {
 constexpr uint32_t alt(uint32_t opcode) { return opcode << 8; }

@@ -4,10 +4,6 @@
 #include <cstdint>
 #include "../util/run_state.hpp"
 
-struct processor_record {
-    int32_t high_first;     // nonzero: most significant byte first
-};
-extern const processor_record processor;
 
 enum {
     IC_ALU = 60, IC_ADD, IC_LOGIC, IC_SHIFT, IC_CALL, IC_XCALL, IC_JMP, IC_XJMP, IC_INDEX,

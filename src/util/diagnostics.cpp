@@ -8,10 +8,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "../expr/expr.hpp"
 #include "run_notes.hpp"
-#include "../statements/statements.hpp"
-#include "../symbols/symbols.hpp"
 
 void print_diagnostic(assembler_state& st, const char* file, int line, const char* fmt, va_list ap) {
     report_message(st, false, file, line, fmt, ap);
@@ -59,12 +56,6 @@ void asm_error_at(assembler_state& st, const char* file, int line, const char* f
     va_start(ap, fmt);
     print_diagnostic(st, file, line, fmt, ap);
     va_end(ap);
-}
-
-int expect_comma(assembler_state& st) {
-    if (skip_blanks(st) == ',') return 1;
-    asm_error(st, "comma expected");
-    return 0;
 }
 
 void stop_run(int status) { throw run_stop{status}; }

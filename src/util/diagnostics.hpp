@@ -20,8 +20,6 @@ void asm_error_at(assembler_state& st, const char* file, int line, const char* f
     __attribute__((format(printf, 4, 5)));
 // The printer behind the three: "!E file(line): message\n"; the twelfth call stops the run (12).
 void print_diagnostic(assembler_state& st, const char* file, int line, const char* fmt, va_list ap);
-// 1 if the next non-blank character is ',', else "comma expected" and 0.
-int expect_comma(assembler_state& st);
 
 // Ends the run at once with the status (throws run_stop; main cleans up).
 [[noreturn]] void stop_run(int status);
@@ -44,6 +42,10 @@ void asm_warning(assembler_state& st, const char* fmt, ...) __attribute__((forma
 void warning_at(assembler_state& st, const char* file, int line, const char* end, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 void warning_v(assembler_state& st, const char* file, int line, const char* end, const char* fmt, va_list ap);
+// A warning whose text each form words its own way (the trovix text as it stands, with its
+// own line ends; the gnu text on one line).
+void warning_with_texts(assembler_state& st, const char* file, int line, const char* gnu_text,
+                        const char* trovix_text);
 // An error after which the run stops, not counted: "!E file(line): " and the text as formatted.
 void uncounted_error(assembler_state& st, const char* file, int line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));

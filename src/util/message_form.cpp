@@ -12,7 +12,6 @@
 #include "files.hpp"
 #include "source.hpp"
 #include "run_notes.hpp"
-#include "../symbols/symbols.hpp"
 
 namespace {
 
@@ -101,55 +100,27 @@ void refuse_value(assembler_state& st, const char* option, const char* value) {
 
 namespace {
 
-struct source_place { const char* file; int line; };
-
-// Where the line read at an expansion level stands: a body line of the macro or .rept block in
-// the file that holds it, when known; otherwise the place of the level around it; level 0 is
-// the line as numbered.
-source_place place_at(assembler_state& st, int level, const char* file, int line) {
-    int line_no = 0;
-    const macro_def* macro = expansion_macro_at(st, level, &line_no);
-    if (!macro) return {file, line};
-    if (macro->def_line <= 0) return place_at(st, level - 1, file, line);
-    const bool next = level == expansion_depth(st) && expansion_substituting(st);
-    return {macro->def_file, macro->def_line + line_no + (next ? 1 : 0)};
-}
-
-// Where a message stands and what led there. A message about the line being read, inside an
-// expansion, stands at the body line in the file that defined the macro, led to by each line
-// that invoked a macro around it, innermost first (expanded lines keep the number of the line
-// that invoked them); then by the include lines of the file being read. Files are named as
-// they were opened.
-void locate(assembler_state& st, const char* file, int line, trovix::diagnostic& d) {
+// Where a message stands and what led there: inside an expansion (the symbols tell), then the
+// include lines of the file being read. Files are named as they were opened.
+void locate(assembler_state& st, const char* file, int line, trovix::diagnostic& d, bool heading) {
     const bool current = file == st.file_name && line == st.line_number && line > 0;
-    if (!current || !in_expansion(st)) {
-        d.file = file ? opened_file_name(st, file) : "";
-        d.line = line;
-    } else {
-        const int depth = expansion_depth(st);
-        const source_place here = place_at(st, depth, file, line);
-        d.file = here.file == file ? opened_file_name(st, file) : here.file;
-        d.line = here.line;
-        for (int level = depth; level >= 1; --level) {
-            int line_no = 0;
-            const macro_def* macro = expansion_macro_at(st, level, &line_no);
-            if (macro->is_repeat) continue;   // a .rept block's lines are where they stand
-            const source_place invoked = place_at(st, level - 1, file, line);
-            d.chain.push_back({invoked.file == file ? opened_file_name(st, file) : invoked.file,
-                               invoked.line, macro->name});
-        }
-    }
+    d.file = file ? opened_file_name(st, file) : "";
+    d.line = line;
+    if (st.hooks.place_in_expansion && in_expansion(st))
+        st.hooks.place_in_expansion(st, current ? file : nullptr, line, d, heading);
     if (!current) return;
+    // Each include line stands in the file around it: an include file by the path it was
+    // opened by, the main file by its name.
     for (int i = st.include_depth; i >= 0; --i) {
         const include_entry& e = st.include_stack[i];
-        d.chain.push_back({e.saved_file_name ? opened_file_name(st, e.saved_file_name) : "",
-                           e.saved_line_number, ""});
+        const char* around = i > 0 ? include_path_at(st, i - 1) : e.saved_file_name;
+        d.chain.push_back({around ? around : "", e.saved_line_number, ""});
     }
 }
 
 // A message of the run with the text as formatted and what ends it in the trovix form.
 trovix::diagnostic make_message(assembler_state& st, trovix::diagnostic::kind kind, const char* file,
-                                int line, const char* end, const char* fmt, va_list ap) {
+                                int line, const char* end, bool heading, const char* fmt, va_list ap) {
     trovix::diagnostic d;
     d.severity = kind;
     d.formatted = formatted_text(fmt, ap);
@@ -157,7 +128,7 @@ trovix::diagnostic make_message(assembler_state& st, trovix::diagnostic::kind ki
     d.formatted += end;
     d.counted_file = file ? file : "";
     d.counted_line = line;
-    locate(st, file, line, d);
+    locate(st, file, line, d, heading);
     return d;
 }
 
@@ -182,11 +153,8 @@ void deliver_message(assembler_state& st, const trovix::diagnostic& d) {
 
 void report_message(assembler_state& st, bool heading, const char* file, int line, const char* fmt,
                     va_list ap) {
-    trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::error, file, line, "\n", fmt, ap);
-    if (heading && in_expansion(st)) {
-        d.heading_macro = expansion_macro_name(st);
-        d.heading_line = expansion_line_no(st);
-    }
+    const trovix::diagnostic d =
+        make_message(st, trovix::diagnostic::kind::error, file, line, "\n", heading, fmt, ap);
     count_message(st, &d);
     deliver_message(st, d);
 }
@@ -200,9 +168,27 @@ void warning_v(assembler_state& st, const char* file, int line, const char* end,
     if (as_error) count_message(st);
     const trovix::diagnostic d =
         make_message(st, as_error ? trovix::diagnostic::kind::error : trovix::diagnostic::kind::warning,
-                     file, line, end, fmt, ap);
+                     file, line, end, false, fmt, ap);
     deliver_message(st, d);
-    if (in_expansion(st)) add_expansion_work(st, WARNING_WORK);   // a runaway body pays for printing
+    // A runaway body pays for printing.
+    if (in_expansion(st) && st.hooks.message_work) st.hooks.message_work(st);
+}
+
+void warning_with_texts(assembler_state& st, const char* file, int line, const char* gnu_text,
+                        const char* trovix_text) {
+    if (st.no_warn) return;
+    note_line_effect(st);
+    const bool as_error = st.fatal_warnings;
+    if (as_error) count_message(st);
+    trovix::diagnostic d;
+    d.severity = as_error ? trovix::diagnostic::kind::error : trovix::diagnostic::kind::warning;
+    d.text = gnu_text;
+    d.formatted = trovix_text;
+    d.counted_file = file ? file : "";
+    d.counted_line = line;
+    locate(st, file, line, d, false);
+    deliver_message(st, d);
+    if (in_expansion(st) && st.hooks.message_work) st.hooks.message_work(st);
 }
 
 const char* program_base_name(assembler_state& st) {
@@ -258,7 +244,7 @@ void memory_notice(assembler_state& st, const char* gnu_text, const char* trovix
 void uncounted_error(assembler_state& st, const char* file, int line, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    const trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::error, file, line, "", fmt, ap);
+    const trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::error, file, line, "", false, fmt, ap);
     va_end(ap);
     deliver_message(st, d);
 }
@@ -266,7 +252,7 @@ void uncounted_error(assembler_state& st, const char* file, int line, const char
 void fatal_report_at(assembler_state& st, const char* file, int line, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    const trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::fatal, file, line, "\n", fmt, ap);
+    const trovix::diagnostic d = make_message(st, trovix::diagnostic::kind::fatal, file, line, "\n", false, fmt, ap);
     va_end(ap);
     deliver_message(st, d);
 }

@@ -243,7 +243,7 @@ struct defsym_state;
 struct deps_state;
 struct diagnostics_state;
 struct source_input_state;
-struct asexpr_state;
+struct name_values_state;
 struct symbol_index_state;
 struct symbol_table_state;
 struct local_labels_state;
@@ -268,6 +268,34 @@ struct code_records_state {
     int reloc_fill = 0;
 };
 
+// What a layer asks of the layers above it: given by the run when it makes its parts, so that
+// no layer includes one above it. A hook not given does what a record used on its own needs
+// (no expansion, no listing).
+struct assembler_state;
+struct run_hooks {
+    // Where a message about a line stands inside the macro expansions being read, with the
+    // invocations that led there and, with heading, the trovix form's macro heading (symbols).
+    void (*place_in_expansion)(assembler_state& st, const char* file, int line, trovix::diagnostic& d,
+                               bool heading) = nullptr;
+    // A warning printed inside an expansion costs the expansion's budget (symbols).
+    void (*message_work)(assembler_state& st) = nullptr;
+    // The next line of the expansion being read into the buffer; false at its end (symbols).
+    bool (*expansion_line)(assembler_state& st, char* buffer) = nullptr;
+    // Bytes of source the name index may expect compiler-made names from (symbols).
+    void (*source_bytes)(assembler_state& st, std::size_t bytes) = nullptr;
+    // A name operand's value: the name read from the cursor after its first character, and
+    // one found by the one-scan reader at [name, name_end), the cursor going to end (symbols).
+    void (*eval_name)(assembler_state& st, expr_value* rec, int first) = nullptr;
+    bool (*name_term)(assembler_state& st, expr_value* rec, const char* name, const char* name_end,
+                      const char* end) = nullptr;
+    // What the end of an include file does to the areas, the debug records and the record of
+    // pass 0 (statements).
+    void (*include_ended)(assembler_state& st) = nullptr;
+    // The line in the buffer listed, in the last pass: a macro definition lists its own lines
+    // (output).
+    void (*list_line)(assembler_state& st) = nullptr;
+};
+
 struct assembler_state {
     // Each unit's own part. First, so that it goes last: the streams below are closed
     // before the buffers they were given (in the parts) are freed.
@@ -278,7 +306,7 @@ struct assembler_state {
     unit_part<deps_state> deps{nullptr, nullptr};
     unit_part<diagnostics_state> diagnostics{nullptr, nullptr};
     unit_part<source_input_state> source_input{nullptr, nullptr};
-    unit_part<asexpr_state> asexpr{nullptr, nullptr};
+    unit_part<name_values_state> name_values{nullptr, nullptr};
     unit_part<symbol_index_state> symbol_index{nullptr, nullptr};
     unit_part<symbol_table_state> symbol_table{nullptr, nullptr};
     unit_part<local_labels_state> local_labels{nullptr, nullptr};
@@ -383,6 +411,8 @@ struct assembler_state {
     bool memory_outputs = false;
     const trovix::sources* sources = nullptr;
 
+    run_hooks hooks;
+
     // The pass shortcuts' recorder (run_notes.hpp); none: nothing is recorded.
     const run_recorder* recorder = nullptr;
 
@@ -402,6 +432,17 @@ struct assembler_state {
 
     code_records_state code;
 };
+
+// The target's byte order.
+struct processor_record {
+    int32_t high_first;     // nonzero: most significant byte first
+};
+inline constexpr processor_record processor = {1};
+
+// Whether the line being read comes from a macro expansion (or a repetition).
+inline bool in_expansion(const assembler_state& st) {
+    return st.current_scope && st.current_scope != st.root_scope;
+}
 
 // The "opened but no label yet" value of open_section and open_literal: only ever compared,
 // never written through.

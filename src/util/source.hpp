@@ -5,6 +5,8 @@
 
 #include "run_state.hpp"
 
+constexpr int INCLUDE_NAME_MAX = 254;   // the name of an include file as written
+
 // ---- source input ----
 // The next line in line_buffer (from the expansion, the innermost include, or the main file);
 // false at the end of the main file.
@@ -38,3 +40,8 @@ void rewind_source(assembler_state& st);
 
 // The source input's part, made with the run.
 void make_source_input_part(assembler_state& st);
+// The include file of that name becomes the file being read (the include count already raised);
+// its path as opened, or nullptr when it is refused (the message given).
+const char* enter_include(assembler_state& st, const char* name);
+// The path the include file at that depth of the include stack was opened by.
+const char* include_path_at(assembler_state& st, int depth);

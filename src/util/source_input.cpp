@@ -21,11 +21,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "../expr/expr.hpp"
-#include "../output/output.hpp"
 #include "run_notes.hpp"
-#include "../statements/statements.hpp"
-#include "../symbols/symbols.hpp"
 
 // Every pass reads the whole source again, so lines are cut from a large block of the file
 // instead of being read with one library call each. A line holds at most 1023 characters; of a
@@ -81,6 +77,11 @@ struct source_input_state {
 namespace {
 
 source_input_state& S(assembler_state& st) { return run_part(st.source_input); }
+
+// The name index sizes its budget by the source it may expect compiler-made names from.
+void expect_source_bytes(assembler_state& st, std::size_t bytes) {
+    if (st.hooks.source_bytes) st.hooks.source_bytes(st, bytes);
+}
 
 void attach_reader(source_input_state& s, line_reader& r, std::ptrdiff_t index, std::FILE* f) {
     std::unique_ptr<char[]>& block = s.blocks[index];
@@ -301,7 +302,7 @@ void open_source(assembler_state& st) {
         s.memory_source = *given;
         std::FILE* copy = fmemopen(s.memory_source.data(), s.memory_source.size(), "r");
         if (!copy) source_too_large(st);
-        serial_names_expected(st, s.memory_source.size());
+        expect_source_bytes(st, s.memory_source.size());
         st.source_file.reset(copy);
         std::setvbuf(copy, source_buffer, _IOFBF, sizeof source_buffer);
         return;
@@ -315,7 +316,7 @@ void open_source(assembler_state& st) {
     }
     if (st.source_identity.regular && f != stdin) {
         struct stat info;
-        if (fstat(fileno(f), &info) == 0) serial_names_expected(st, static_cast<std::size_t>(info.st_size));
+        if (fstat(fileno(f), &info) == 0) expect_source_bytes(st, static_cast<std::size_t>(info.st_size));
         st.source_file.reset(f);
         std::setvbuf(f, source_buffer, _IOFBF, sizeof source_buffer);
         return;
@@ -328,7 +329,7 @@ void open_source(assembler_state& st) {
         throw;
     }
     if (f != stdin) std::fclose(f);
-    serial_names_expected(st, s.memory_source.size());
+    expect_source_bytes(st, s.memory_source.size());
     st.source_file.reset(copy);
     std::setvbuf(copy, source_buffer, _IOFBF, sizeof source_buffer);
 }
@@ -350,27 +351,12 @@ void refuse_long_line(assembler_state& st) {
 
 // -g: a segment of source begins under this name (an include file starts or ends), with the
 // lines after it going by the current file name.
-static void debug_segment(assembler_state& st, const char* name) {
-    if (!st.debug_info) return;
-    if (st.pass == 1) debug_implicit_segment(st, name);
-    run_record_segment(st, name, st.file_name);
-}
-
-void include_file_ended(assembler_state& st) {
-    if (st.include_count && st.include_area_switched)
-        switch_area(st, st.include_restore_area);
-    st.include_area_switched = false;
-    if (st.include_count) st.include_count--;
-}
-
 static void end_include_file(assembler_state& st) {
     include_entry& e = st.include_stack[st.include_depth];
     st.line_number = e.saved_line_number;
     st.file_name = e.saved_file_name;
-    run_record_include_end(st);
-    include_file_ended(st);
-    run_record_sync(st);
-    debug_segment(st, st.file_name);
+    // The areas, the debug records and the record of pass 0 take the end (the statements).
+    if (st.hooks.include_ended) st.hooks.include_ended(st);
     include_text* ended = e.file;
     e.file = nullptr;
     source_input_state& s = S(st);
@@ -387,7 +373,7 @@ static void end_include_file(assembler_state& st) {
 // machinery's registers and frame.
 [[gnu::noinline]] static bool read_expansion_line(assembler_state& st) {
     note_line_length(st, -1);   // an expanded line is not kept by its text
-    if (!macro_next_line(st, st.line_buffer)) return false;
+    if (!st.hooks.expansion_line || !st.hooks.expansion_line(st, st.line_buffer)) return false;
     // The line ends at its first NUL byte; only a newline right there is the line end.
     size_t len = std::strlen(st.line_buffer);
     if (len && st.line_buffer[len - 1] == '\n') st.line_buffer[len - 1] = 0;
@@ -487,7 +473,6 @@ namespace {
     stop_run(1);
 }
 
-constexpr int INCLUDE_NAME_MAX = 254;
 constexpr int INCLUDE_PATH_MAX = 1023;
 
 // Opens a regular file for reading; -1 for anything else. A FIFO is not waited on: it is
@@ -518,7 +503,7 @@ void read_text(assembler_state& st, include_text& inc, int fd, const struct stat
     if (got == READ_FAILED) not_found(st, name);
     inc.length = inc.text.size() - SCAN_WIDTH;
     inc.loaded = true;
-    if (st.pass == 0) serial_names_expected(st, inc.length);
+    if (st.pass == 0) expect_source_bytes(st, inc.length);
 }
 
 // The text given in the place of a file, as read: its copy, then the margin of the line search.
@@ -527,7 +512,7 @@ void take_given_text(assembler_state& st, include_text& inc) {
     inc.length = inc.text.size();
     inc.text.append(SCAN_WIDTH, '\0');
     inc.loaded = true;
-    if (st.pass == 0) serial_names_expected(st, inc.length);
+    if (st.pass == 0) expect_source_bytes(st, inc.length);
 }
 
 // Looked for as written, then after each include path; read whole. A text given in the place
@@ -599,41 +584,15 @@ bool refuse_include(assembler_state& st, const include_text& inc, const char* na
 
 }  // namespace
 
-void include_directive(assembler_state& st) {
-    st.include_count++;
-    run_record_include(st);
-
-    char name[INCLUDE_NAME_MAX + 1];
-    int len = 0;
-    int c = skip_blanks(st);
-    if (c == '"' || c == '\'') {
-        int quote = c;
-        while ((c = get_char(st)) != 0 && c != quote)
-            if (len < INCLUDE_NAME_MAX) name[len++] = static_cast<char>(c);
-        name[len] = 0;
-    } else {
-        if (c) name[len++] = static_cast<char>(c);
-        while (is_ident_char(c = get_char(st)))
-            if (len < INCLUDE_NAME_MAX) name[len++] = static_cast<char>(c);
-        unget_char(st, c);
-        name[len] = 0;
-        char as_written[INCLUDE_NAME_MAX + 1];
-        std::memcpy(as_written, name, static_cast<size_t>(len) + 1);
-        if (len && define_expand(st, name, sizeof name) && !name[0]) {
-            asm_error(st, "define '%s' has an empty text", as_written);
-            st.listing_form = LIST_SOURCE;
-            return;
-        }
-    }
-
+const char* enter_include(assembler_state& st, const char* name) {
     if (st.include_depth + 1 == MAX_INCLUDE_DEPTH) {
         asm_error(st, "too many include files");
         st.listing_form = LIST_SOURCE;
-        return;
+        return nullptr;
     }
 
     include_text* inc = find_include(st, name);
-    if (refuse_include(st, *inc, name)) return;
+    if (refuse_include(st, *inc, name)) return nullptr;
     deps_note_include(st, inc->path.c_str());
 
     include_entry& e = st.include_stack[++st.include_depth];
@@ -644,8 +603,12 @@ void include_directive(assembler_state& st) {
     std::snprintf(e.name, sizeof e.name, "%s", name);
     st.file_name = e.name;
     st.line_number = 0;
-    debug_segment(st, inc->path.c_str());
-    st.listing_form = LIST_NONE;
+    return inc->path.c_str();
+}
+
+const char* include_path_at(assembler_state& st, int depth) {
+    const include_entry& e = st.include_stack[depth];
+    return e.file ? e.file->path.c_str() : e.name;
 }
 
 const char* opened_file_name(assembler_state& st, const char* shown) {

@@ -220,7 +220,7 @@ TEST(SymbolEnter, ChainOrderGivesObjectIndexes) {
     assembler_state& st = env.st;
     const char* names[] = {"b", "ab", "a", "ba"};
     for (const char* n : names) symbol_enter(st, n, MODE_REFER)->flags |= SYM_GLOBAL;
-    EXPECT_EQ(write_ref_symbols(st), 4);
+    EXPECT_EQ(write_ref_symbols(st, write_symbol_line), 4);
     EXPECT_EQ(env.object_text(), "S a Ref0000\nS b Ref0000\nS ba Ref0000\nS ab Ref0000\n");
     EXPECT_EQ(symbol_find(st, "a")->index, 0);
     EXPECT_EQ(symbol_find(st, "b")->index, 1);
@@ -246,7 +246,7 @@ TEST(SymbolEnter, ManyGeneratedNames) {
         ASSERT_EQ(symbol_find(st, ("L" + std::to_string(i)).c_str()), made[static_cast<size_t>(i)]);
     EXPECT_EQ(symbol_find(st, "L3000"), nullptr);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(write_ref_symbols(st), 3000);
+    EXPECT_EQ(write_ref_symbols(st, write_symbol_line), 3000);
     for (int pos = 0; pos < 3000; ++pos) {
         int creation = -expected[static_cast<size_t>(pos)].second;
         ASSERT_EQ(made[static_cast<size_t>(creation)]->index, pos) << creation;
@@ -439,10 +439,10 @@ TEST(HeaderSymbols, CountAndWriteRules) {
     st.dot->area = bss;                              // "." counts in a bss area
 
     EXPECT_EQ(count_header_symbols(st), 7);
-    EXPECT_EQ(write_ref_symbols(st), 1);
-    EXPECT_EQ(write_area_symbols(st, 1, text), 3);
-    EXPECT_EQ(write_area_symbols(st, 3, data), 3);
-    EXPECT_EQ(write_area_symbols(st, 3, nullptr), 3);
+    EXPECT_EQ(write_ref_symbols(st, write_symbol_line), 1);
+    EXPECT_EQ(write_area_symbols(st, 1, text, write_symbol_line), 3);
+    EXPECT_EQ(write_area_symbols(st, 3, data, write_symbol_line), 3);
+    EXPECT_EQ(write_area_symbols(st, 3, nullptr, write_symbol_line), 3);
     EXPECT_EQ(env.object_text(), "S ext Ref0000\nS g_neg EquFFFFFFFE\nS g_text Def001A\n");
     EXPECT_EQ(symbol_find(st, "ext")->index, 0);
     EXPECT_EQ(symbol_find(st, "g_neg")->index, 1);

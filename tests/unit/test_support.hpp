@@ -30,7 +30,7 @@ struct unit_env {
         st.object_file.reset(std::tmpfile());
         st.listing_file.reset(std::tmpfile());
         st.shortcuts_enabled = !plain_passes_tests();
-        load_builtins(st);
+        load_builtins(st, directive_rows, mnemonic_rows);
         st.pass = pass;
         switch_area(st, st.area_list);
     }
