@@ -120,10 +120,7 @@ void final_byte(assembler_state& st, code_records_state& c, uint32_t value) {
 
 }  // namespace
 
-void emit_byte(assembler_state& st, uint32_t value) {
-    if (final_pass(st)) final_byte(st, C(st), value);
-    advance(st, 1);
-}
+void emit_final_byte(assembler_state& st, uint32_t value) { final_byte(st, C(st), value); }
 
 void emit_bytes(assembler_state& st, const uint8_t* bytes, uint32_t n) {
     if (!final_pass(st)) {
@@ -138,14 +135,11 @@ void emit_bytes(assembler_state& st, const uint8_t* bytes, uint32_t n) {
     }
 }
 
-void emit_word(assembler_state& st, uint32_t value) {
-    if (final_pass(st)) {
-        auto& c = C(st);
-        put_word(c, put_line_code, value);
-        reserve(st, c, 2, 0);
-        put_word(c, put_text, value);
-    }
-    advance(st, 2);
+void emit_final_word(assembler_state& st, uint32_t value) {
+    auto& c = C(st);
+    put_word(c, put_line_code, value);
+    reserve(st, c, 2, 0);
+    put_word(c, put_text, value);
 }
 
 void emit_long(assembler_state& st, uint32_t value) {

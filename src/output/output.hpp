@@ -6,9 +6,18 @@
 #include "../util/run_state.hpp"
 
 // ---- emission (location counter in every pass; records and listing bytes in pass 3) ----
-void emit_byte(assembler_state& st, uint32_t value);
+// In the passes before the last a byte only moves the location counter: kept inline.
+void emit_final_byte(assembler_state& st, uint32_t value);
+void emit_final_word(assembler_state& st, uint32_t value);
+inline void emit_byte(assembler_state& st, uint32_t value) {
+    if (st.pass == 3) emit_final_byte(st, value);
+    st.dot->value += 1;
+}
 void emit_bytes(assembler_state& st, const uint8_t* bytes, uint32_t n);   // as n calls of emit_byte
-void emit_word(assembler_state& st, uint32_t value);
+inline void emit_word(assembler_state& st, uint32_t value) {
+    if (st.pass == 3) emit_final_word(st, value);
+    st.dot->value += 2;
+}
 void emit_long(assembler_state& st, uint32_t value);
 void emit_reloc_byte(assembler_state& st, const expr_value* v, uint8_t flags);
 void emit_reloc_word(assembler_state& st, const expr_value* v, uint8_t flags);

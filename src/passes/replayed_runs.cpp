@@ -549,48 +549,29 @@ void run_record_reset(assembler_state& st) {
 namespace {
 
 // What the statements tell the shortcuts, into the record of pass 0.
-class replay_recorder final : public run_recorder {
-public:
-    void drop(assembler_state& st) const override { recorded_drop(st); }
-    void statement(assembler_state& st, int code) const override { recorded_statement(st, code); }
-    std::size_t mark(assembler_state& st) const override { return recorded_mark(st); }
-    void plain_since(assembler_state& st, std::size_t mark) const override { recorded_plain_since(st, mark); }
-    void read(assembler_state& st, const char* name, std::size_t length, bool blind) const override {
-        record_read(st, name, length, blind);
-    }
-    void label(assembler_state& st, symbol* sym, bool temporary) const override {
-        recorded_label(st, sym, temporary);
-    }
-    void scope_open(assembler_state& st, macro_def* macro) const override { recorded_scope_open(st, macro); }
-    void scope_close(assembler_state& st) const override { recorded_scope_close(st); }
-    void condition(assembler_state& st, const expr_value& value, std::size_t mark) const override {
-        recorded_condition(st, value, mark);
-    }
-    void equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) const override {
-        recorded_equ(st, sym, value, mark);
-    }
-    void area(assembler_state& st, area_record* area) const override { recorded_area(st, area); }
-    void xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
-                 const expr_value& target, bool bare_name) const override {
-        recorded_xbranch(st, cls, short_opcode, long_opcode, mark, target, bare_name);
-    }
-    void sync(assembler_state& st) const override { recorded_sync(st); }
-    void export_symbol(assembler_state& st, symbol* sym) const override { recorded_export(st, sym); }
-    void align(assembler_state& st, bool odd) const override { recorded_align(st, odd); }
-    void include(assembler_state& st) const override { recorded_include(st); }
-    void include_end(assembler_state& st) const override { recorded_include_end(st); }
-    void area_in_include(assembler_state& st) const override { recorded_area_in_include(st); }
-    void implicit_line(assembler_state& st, int line) const override { recorded_implicit_line(st, line); }
-    void segment(assembler_state& st, const char* segment_name, const char* file_name) const override {
-        recorded_segment(st, segment_name, file_name);
-    }
-    void xbranch_chosen(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
-                        bool long_without_drift, bool bare_name) const override {
-        xbranch_form_chosen(st, target, k, long_form, long_without_drift, bare_name);
-    }
+constexpr run_recorder recorder_of_runs = {
+    recorded_drop,
+    recorded_statement,
+    recorded_mark,
+    recorded_plain_since,
+    record_read,
+    recorded_label,
+    recorded_scope_open,
+    recorded_scope_close,
+    recorded_condition,
+    recorded_equ,
+    recorded_area,
+    recorded_xbranch,
+    recorded_sync,
+    recorded_export,
+    recorded_align,
+    recorded_include,
+    recorded_include_end,
+    recorded_area_in_include,
+    recorded_implicit_line,
+    recorded_segment,
+    xbranch_form_chosen,
 };
-
-const replay_recorder recorder_of_runs;
 
 }  // namespace
 

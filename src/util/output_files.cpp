@@ -36,7 +36,7 @@ namespace {
 // its file exists under that name. The table and the signal records below belong to the
 // process, not to a run: a signal is the process's and its handler sees no run, so it finds the
 // new files of every run in the process here.
-constexpr int TEMP_SLOTS = 16;
+constexpr int TEMP_SLOTS = 64;
 // The final name, then "." before its last component and ".XXXXXX.tmp" after it.
 constexpr std::size_t TEMP_PATH_MAX = FILE_NAME_MAX + 16;
 // A last component is cut to this much in the new file's name, so that the name stays within
@@ -153,21 +153,21 @@ bool compose_temp_name(char* out, const char* name) {
 // made.
 int create_temp(pending_output& out, const char* name) {
     out.slot = claim_slot();
-    if (out.slot < 0) {
-        errno = EMFILE;
-        return -1;
-    }
-    temp_slot& slot = temp_slots[out.slot];
+    // More new files at once than the handler's table holds (many runs on the threads of one
+    // process): the new file is made all the same, and only a signal ending the process then
+    // leaves it behind.
+    char unarmed[TEMP_PATH_MAX + 1];
+    char* path = out.slot >= 0 ? temp_slots[out.slot].path : unarmed;
     for (int tries = 0; tries < 100; ++tries) {
-        if (!compose_temp_name(slot.path, name)) {
+        if (!compose_temp_name(path, name)) {
             errno = ENAMETOOLONG;
             break;
         }
         endings_held held;
-        const int fd = ::open(slot.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            slot.state.store(SLOT_ARMED);
-            out.temp = slot.path;
+            if (out.slot >= 0) temp_slots[out.slot].state.store(SLOT_ARMED);
+            out.temp = path;
             return fd;
         }
         if (errno != EEXIST) break;

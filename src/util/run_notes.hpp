@@ -59,43 +59,37 @@ private:
 };
 
 // The events of a statement, to the pass machinery's recorder (called only while pass 0
-// records), and what a run of pass 1 or 2 tells it of an xcall or xjmp.
-class run_recorder {
-public:
-    virtual void drop(assembler_state& st) const = 0;                 // a statement the record cannot hold
-    virtual void statement(assembler_state& st, int code) const = 0;  // drops the record for a code it cannot hold
-    virtual std::size_t mark(assembler_state& st) const = 0;          // for the calls that check what came since
-    virtual void plain_since(assembler_state& st, std::size_t mark) const = 0;   // drops it if a name was read since
-    virtual void read(assembler_state& st, const char* name, std::size_t length, bool blind) const = 0;
-    virtual void label(assembler_state& st, symbol* sym, bool temporary) const = 0;
-    virtual void scope_open(assembler_state& st, macro_def* macro) const = 0;   // an expansion opened, and closed
-    virtual void scope_close(assembler_state& st) const = 0;
-    virtual void condition(assembler_state& st, const expr_value& value, std::size_t mark) const = 0;   // of an .if
-    virtual void equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) const = 0;
-    virtual void area(assembler_state& st, area_record* area) const = 0;   // before switch_area
-    virtual void xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode,
-                         std::size_t mark, const expr_value& target, bool bare_name) const = 0;
-    virtual void sync(assembler_state& st) const = 0;   // after the location moved in a way replays repeat
-    virtual void export_symbol(assembler_state& st, symbol* sym) const = 0;
-    virtual void align(assembler_state& st, bool odd) const = 0;   // .even or .odd, before the location moves
-    // What includes do to the include state: an .include met (the count raised), an include
-    // file ended, an area directive begun (marked as selected in an include).
-    virtual void include(assembler_state& st) const = 0;
-    virtual void include_end(assembler_state& st) const = 0;
-    virtual void area_in_include(assembler_state& st) const = 0;
-    // With -g: an instruction's line for the implicit debug records, and a segment of source
-    // begun (an include file starting or ending) under a name, with the file name the lines
-    // then go by.
-    virtual void implicit_line(assembler_state& st, int line) const = 0;
-    virtual void segment(assembler_state& st, const char* segment_name, const char* file_name) const = 0;
-    // An xcall or xjmp has chosen its form in a run of pass 1 or 2: long_form; the form it
-    // would have taken without the drift estimate; whether its operand, whose value is target,
-    // is one bare name; k, the length the displacement is counted from.
-    virtual void xbranch_chosen(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
-                                bool long_without_drift, bool bare_name) const = 0;
-
-protected:
-    ~run_recorder() = default;
+// records), and what a run of pass 1 or 2 tells it of an xcall or xjmp: the shortcuts' entry
+// points, a table the pass machinery gives the run. What includes do to the include state (an
+// .include met, an include file ended, an area directive begun in one); with -g an
+// instruction's line for the implicit debug records, and a segment of source begun under a
+// name; an xcall or xjmp that chose its form (long_form; the form it would have taken without
+// the drift estimate; whether its operand, whose value is target, is one bare name; k, the
+// length the displacement is counted from).
+struct run_recorder {
+    void (*drop)(assembler_state& st);   // a statement the record cannot hold
+    void (*statement)(assembler_state& st, int code);   // drops the record for a code it cannot hold
+    std::size_t (*mark)(assembler_state& st);   // for the calls that check what came since
+    void (*plain_since)(assembler_state& st, std::size_t mark);   // drops it if a name was read since
+    void (*read)(assembler_state& st, const char* name, std::size_t length, bool blind);
+    void (*label)(assembler_state& st, symbol* sym, bool temporary);
+    void (*scope_open)(assembler_state& st, macro_def* macro);   // an expansion opened, and closed
+    void (*scope_close)(assembler_state& st);
+    void (*condition)(assembler_state& st, const expr_value& value, std::size_t mark);   // of an .if
+    void (*equ)(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark);
+    void (*area)(assembler_state& st, area_record* area);   // before switch_area
+    void (*xbranch)(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode,
+                    std::size_t mark, const expr_value& target, bool bare_name);
+    void (*sync)(assembler_state& st);   // after the location moved in a way replays repeat
+    void (*export_symbol)(assembler_state& st, symbol* sym);
+    void (*align)(assembler_state& st, bool odd);   // .even or .odd, before the location moves
+    void (*include)(assembler_state& st);
+    void (*include_end)(assembler_state& st);
+    void (*area_in_include)(assembler_state& st);
+    void (*implicit_line)(assembler_state& st, int line);
+    void (*segment)(assembler_state& st, const char* segment_name, const char* file_name);
+    void (*xbranch_chosen)(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
+                           bool long_without_drift, bool bare_name);
 };
 
 inline bool run_recording(assembler_state& st) { return st.shortcut.recording; }
