@@ -47,8 +47,8 @@ cmake -S "$root" -B "$out/core" -DCMAKE_BUILD_TYPE=Debug -DTROVIX_TESTS=OFF \
       -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $sanitize" >"$out/build.log"
 cmake --build "$out/core" --target trovix_core -j"$(nproc)" >>"$out/build.log"
 for t in "${targets[@]}"; do
-    "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer $sanitize -I"$root/src" \
-        "$root/fuzz/fuzz_$t.cpp" "$root/fuzz/harness.cpp" "$out/core/libtrovix_core.a" \
+    "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer $sanitize -I"$root/src" -I"$root/include" \
+        "$root/fuzz/fuzz_$t.cpp" "$root/fuzz/harness.cpp" "$out/core/libtrovix.a" \
         -o "$out/fuzz_$t"
 done
 

@@ -14,7 +14,7 @@ if [ "${1:-}" = --check ]; then check=true; shift; fi
 build=${1:-$(dirname "$0")/../build-asan}
 objects=$(find "$build/CMakeFiles/trovix_core.dir" -name '*.o' 2>/dev/null | sort)
 [ -n "$objects" ] || { echo "no objects of trovix_core in $build: build it first" >&2; exit 1; }
-process_wide='^(ending_before|ignored_before|signals_taken|temp_slots|temp_names_made|temporaries_head|temporaries_tail|temporaries_lock|deletion_registered)$'
+process_wide='^(ending_before|ignored_before|signals_taken|signals_lock|temp_slots|temp_names_made|temporaries_head|temporaries_tail|temporaries_lock|deletion_registered)$'
 found=$(for o in $objects; do
     objdump -t -C "$o" | awk '$2 ~ /^[lg]$/ && $0 ~ / O (\.data|\.bss)/ && $0 !~ / O \.data\.rel\.ro/ {
         sub(/^.* O [^ ]+[ \t]+[0-9a-f]+[ \t]+/, ""); print }'

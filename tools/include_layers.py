@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reports the includes between the folders of src/ that run against the layers the folders are
-meant to form, from the bottom: util, expr, symbols, target, statements, output, passes, driver.
+meant to form, from the bottom: util, expr, symbols, output, target, statements, passes,
+library, driver.
 An include of a folder higher up, or one that closes a cycle of folders, is listed with its file
 and line; the exit status is 1 when there is any (0 with --report, which only lists them).
 
@@ -31,6 +32,10 @@ def main():
             path = os.path.join(root, name)
             here = folder_of(path, src)
             if here not in LAYERS:
+                # A folder of its own that no layer names has no place in the order.
+                if os.path.dirname(path) != src:
+                    upward.append("%s: folder %s is not one of the layers" %
+                                  (os.path.relpath(path, src), here))
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):

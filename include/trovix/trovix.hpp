@@ -61,6 +61,7 @@ int parse_command_line(int argc, char** argv, options& out);
 // run opens include files by the include path joined with the name written.
 class sources {
 public:
+    // A relative name is made absolute against the current folder at the time of the call.
     void add(const std::string& name, std::string text);
     // The text given for a name, or nullptr.
     const std::string* find(const std::string& name) const;
@@ -112,7 +113,10 @@ struct result {
 };
 
 // Assembles options.source. Messages go to the handler as they arise when one is given, else
-// into the result.
+// into the result. While a run with output_mode::files lasts, SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT remove its new files and then end the process as they would have, and SIGPIPE and
+// SIGXFSZ are ignored (the write they stand for fails and is reported); the process's own
+// handlers are back when the last such run ends.
 result assemble(const options& o, const sources& files = {}, output_mode mode = output_mode::files,
                 const std::function<void(const diagnostic&)>& handler = {});
 

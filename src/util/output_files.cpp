@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,8 @@ constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 // What each of these signals did before the runs took it over.
 struct sigaction ending_before[std::size(ending_signals)];
 struct sigaction ignored_before[std::size(ignored_signals)];
-std::atomic<int> signals_taken{0};   // runs that hold the handlers (nested runs in one process)
+int signals_taken = 0;   // runs that hold the handlers (runs at once in one process)
+std::mutex signals_lock;   // held while a run takes or gives back the handlers
 
 void remove_armed_temps() {
     for (temp_slot& slot : temp_slots)
@@ -394,7 +396,10 @@ void output_discard(pending_output& out, bool remove_name) {
 }
 
 run_signals::run_signals() {
-    if (signals_taken.fetch_add(1) != 0) return;
+    // The first run to begin takes the handlers and the last to end gives them back; runs that
+    // begin and end on other threads meanwhile wait, so that none saves a handler of its own.
+    std::lock_guard<std::mutex> hold(signals_lock);
+    if (signals_taken++ != 0) return;
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
     act.sa_handler = on_ending_signal;
@@ -415,7 +420,8 @@ run_signals::run_signals() {
 }
 
 run_signals::~run_signals() {
-    if (signals_taken.fetch_sub(1) != 1) return;
+    std::lock_guard<std::mutex> hold(signals_lock);
+    if (--signals_taken != 0) return;
     for (std::size_t i = 0; i < std::size(ending_signals); ++i)
         if (ending_before[i].sa_handler != SIG_IGN)
             sigaction(ending_signals[i], &ending_before[i], nullptr);
