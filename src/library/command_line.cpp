@@ -366,6 +366,7 @@ void read_command_line(assembler_state& st, int argc, char** argv) {
     if (A(st).opt.index + 1 != argc) {
         // The -D options have acted before the command line is refused: their complaints come
         // first, as the run would give them.
+        make_run_parts(st);
         apply_defines(st, parsed.text_defines);
         if (st.gnu_messages && A(st).opt.index >= argc)
             program_message(st, "error", "no source file given");
@@ -394,8 +395,8 @@ void read_command_line(assembler_state& st, int argc, char** argv) {
 }  // namespace
 
 int parse_options(int argc, char** argv, trovix::options& out) {
+    // The reader makes only the parts it uses (the run that follows has a record of its own).
     assembler_state reader;
-    make_run_parts(reader);
     try {
         read_command_line(reader, argc, argv);
     } catch (const run_stop& stop) {

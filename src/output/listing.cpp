@@ -29,7 +29,7 @@ static_assert(LISTING_BUFFER_SIZE >= 4 * MAX_LISTING_LINE);
 }  // namespace
 
 struct listing_state {
-    char listing_buffer[LISTING_BUFFER_SIZE] = {};
+    char listing_buffer[LISTING_BUFFER_SIZE];   // filled up to listing_fill
     std::size_t listing_fill = 0;
 };
 

@@ -7,7 +7,10 @@
 
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "../util/diagnostics.hpp"
@@ -59,7 +62,9 @@ struct repeated_lines_state {
     std::size_t slots_used = 0;
     // TAIL_ROOM + 8 characters once a line longer than 16 is kept: a word may be read at the
     // end of the last tail.
-    std::vector<char> tails;
+    // Made on the first line that needs it, zeroed as the kernel gives memory (nothing to pay
+    // for the room a short run never uses).
+    std::unique_ptr<char, free_memory> tails;
     std::size_t tail_fill = 0;
     line_key current{};
 };
@@ -116,7 +121,7 @@ void grow_table(repeated_lines_state& r) {
     r.slots = std::vector<line_slot>(old.size() * 2);
     ++r.hash_bits;
     // A slot of a line of 16 characters or fewer has no tail, and its hash reads none.
-    const char* tails = r.tails.data();
+    const char* tails = r.tails.get();
     for (const line_slot& s : old) {
         if (s.state == SLOT_EMPTY) continue;
         std::size_t i = first_probe(r, text_hash(s.head[0], s.head[1], s.length, tails + s.tail));
@@ -129,7 +134,7 @@ bool same_text(const assembler_state& st, const repeated_lines_state& r, const l
                const line_key& k) {
     if (s.length != k.length || s.head[0] != k.head[0] || s.head[1] != k.head[1]) return false;
     return k.length <= 16 ||
-           std::memcmp(r.tails.data() + s.tail, st.line_buffer + 16, k.length - 16) == 0;
+           std::memcmp(r.tails.get() + s.tail, st.line_buffer + 16, k.length - 16) == 0;
 }
 
 // Makes the key of the line in the buffer and finds its slot.
@@ -197,8 +202,11 @@ void keep_repeated_line(assembler_state& st, uint32_t size) {
         if (current.length > 16) {
             const std::size_t n = current.length - 16;
             if (r.tail_fill + n > TAIL_ROOM) return;
-            if (r.tails.empty()) r.tails.resize(TAIL_ROOM + 8);
-            std::memcpy(r.tails.data() + r.tail_fill, st.line_buffer + 16, n);
+            if (!r.tails) {
+                r.tails.reset(static_cast<char*>(std::calloc(TAIL_ROOM + 8, 1)));
+                if (!r.tails) throw std::bad_alloc();
+            }
+            std::memcpy(r.tails.get() + r.tail_fill, st.line_buffer + 16, n);
             s.tail = static_cast<uint32_t>(r.tail_fill);
             r.tail_fill += n;
         }

@@ -68,7 +68,7 @@ struct name_index {
     std::vector<index_record> index_records;
     std::vector<index_slot> index_slots;   // a power of two in size, at most three quarters used
     std::size_t index_names = 0;           // slots in use
-    index_slot recent_slots[RECENT_SLOTS] = {};
+    index_slot recent_slots[RECENT_SLOTS];   // zero: the part comes from fresh pages
 };
 
 // The slot of the folded name, or the empty slot where it would go.
@@ -307,7 +307,7 @@ constexpr unsigned BUILTIN_SLOT_BITS = 11;
 constexpr std::size_t BUILTIN_SLOTS = std::size_t{1} << BUILTIN_SLOT_BITS;
 // The slots point at the run's copies of the rows, which load_builtins makes.
 struct builtin_index {
-    builtin_slot builtin_slots[BUILTIN_SLOTS] = {};
+    builtin_slot builtin_slots[BUILTIN_SLOTS];   // zero: the part comes from fresh pages
     bool builtin_slots_complete = true;
 };
 
@@ -558,4 +558,16 @@ void symbol_index_reset(assembler_state& st) {
     s.last_family = 0;
 }
 
-void make_symbol_index_part(assembler_state& st) { make_unit_part(st.symbol_index); }
+// The slot tables are large and a short run touches few of their entries: the part comes from
+// fresh pages, which the system gives zeroed as they are first touched, and only those are paid
+// for (a build of many small files runs many short runs).
+void make_symbol_index_part(assembler_state& st) {
+    void* room = mmap(nullptr, sizeof(symbol_index_state), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) throw std::bad_alloc();
+    st.symbol_index = unit_part<symbol_index_state>(
+        new (room) symbol_index_state, [](symbol_index_state* p) {
+            p->~symbol_index_state();
+            munmap(p, sizeof(symbol_index_state));
+        });
+}

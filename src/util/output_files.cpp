@@ -47,7 +47,8 @@ constexpr std::size_t TEMP_LEAF_MAX = 200;
 enum slot_state : int { SLOT_FREE, SLOT_CLAIMED, SLOT_ARMED };
 struct temp_slot {
     std::atomic<int> state{SLOT_FREE};
-    char path[TEMP_PATH_MAX + 1];
+    // Given, so that the table is constant-initialised: zeroed memory, nothing written at start.
+    char path[TEMP_PATH_MAX + 1] = {};
 };
 temp_slot temp_slots[TEMP_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -219,9 +221,16 @@ constexpr long DEFAULT_EXPANSION_LIMIT = 1L << 20;
 // the run (make_run_parts) and reached without a test; the others when first needed.
 template <class T>
 using unit_part = std::unique_ptr<T, void (*)(T*)>;
+// For memory from calloc.
+struct free_memory {
+    void operator()(void* p) const { std::free(p); }
+};
 template <class T>
 inline void make_unit_part(unit_part<T>& part) {
-    part = unit_part<T>(new T(), [](T* p) { delete p; });
+    // Default-initialised: every field has its start value where it is declared, and a plain
+    // buffer none, so that the large buffers of a run cost nothing until they are used (a
+    // build of many small files runs many short runs).
+    part = unit_part<T>(new T, [](T* p) { delete p; });
 }
 template <class T>
 inline T& unit_state(unit_part<T>& part) {

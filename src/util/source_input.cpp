@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,10 +64,10 @@ struct source_input_state {
     // blocks are apart from the readers, so that finding the current reader is a short step.
     // A block is made when a stream is first attached to its reader: include files are read
     // from their copies, so mostly the main file's alone is ever made.
-    std::unique_ptr<char[]> blocks[1 + MAX_INCLUDE_DEPTH];
+    std::unique_ptr<char, free_memory> blocks[1 + MAX_INCLUDE_DEPTH];
     // The copy of a source that cannot be read twice, and the stream every pass reads it through.
     std::string memory_source;
-    char source_buffer[32768] = {};   // the stdio buffer of the source stream
+    char source_buffer[32768];   // the stdio buffer of the source stream
     // Include files by the name as written (a define already applied). The records never move
     // or go, so an include stack entry can point at one; without the shortcuts every .include
     // reads the file again into a record of its own.
@@ -84,8 +85,11 @@ void expect_source_bytes(assembler_state& st, std::size_t bytes) {
 }
 
 void attach_reader(source_input_state& s, line_reader& r, std::ptrdiff_t index, std::FILE* f) {
-    std::unique_ptr<char[]>& block = s.blocks[index];
-    if (f && !block) block = std::make_unique<char[]>(READER_BLOCK_BYTES);
+    std::unique_ptr<char, free_memory>& block = s.blocks[index];
+    if (f && !block) {
+        block.reset(static_cast<char*>(std::calloc(READER_BLOCK_BYTES, 1)));
+        if (!block) throw std::bad_alloc();
+    }
     r.block = block.get();
     r.next = r.block;
     r.filled = r.block;
@@ -638,10 +642,32 @@ namespace trovix {
 
 namespace {
 
-// A name as compared: absolute, lexically normal.
+// A name as compared: absolute (against the current folder), lexically normal: no "." or empty
+// component, and a ".." takes the component before it away (the root has none to give).
 std::string compared_name(const std::string& name) {
-    std::error_code ignored;
-    return std::filesystem::absolute(name, ignored).lexically_normal().string();
+    std::string path;
+    if (name.empty() || name[0] != '/') {
+        char here[FILE_NAME_MAX + 1];
+        if (getcwd(here, sizeof here)) path = here;
+    }
+    path += '/';
+    path += name;
+    std::string out;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part(path.data() + at, end - at);
+        if (part == "..") {
+            const std::size_t cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        at = end + 1;
+    }
+    return out.empty() ? "/" : out;
 }
 
 }  // namespace

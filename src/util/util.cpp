@@ -83,9 +83,10 @@ struct grow_array {
 // What the expansion and the report keep of a run.
 struct util_state {
     std::string program_dir;   // argv[0] up to and including its last separator
-    char* table[RESPONSE_MAX_ARGS] = {};   // the arguments of the response file being read
-    char line[RESPONSE_LINE_SIZE] = {};    // a piece of a response file as read
-    char report_line[REPORT_LINE_SIZE] = {};   // the contact line read from the report file
+    // Filled before they are read:
+    char* table[RESPONSE_MAX_ARGS];        // the arguments of the response file being read
+    char line[RESPONSE_LINE_SIZE];         // a piece of a response file as read
+    char report_line[REPORT_LINE_SIZE];    // the contact line read from the report file
 };
 
 namespace {
