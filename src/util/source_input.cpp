@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -58,13 +59,17 @@ struct include_text {
     int opened;                // times included in this run's first pass
 };
 
+struct unmap_block {
+    void operator()(char* p) const { munmap(p, READER_BLOCK_BYTES); }
+};
+
 // What source input keeps of a run.
 struct source_input_state {
     // 0: the main file; 1 + depth: the include file at that depth of the include stack. The
     // blocks are apart from the readers, so that finding the current reader is a short step.
     // A block is made when a stream is first attached to its reader: include files are read
     // from their copies, so mostly the main file's alone is ever made.
-    std::unique_ptr<char, free_memory> blocks[1 + MAX_INCLUDE_DEPTH];
+    std::unique_ptr<char, unmap_block> blocks[1 + MAX_INCLUDE_DEPTH];
     // The copy of a source that cannot be read twice, and the stream every pass reads it through.
     std::string memory_source;
     char source_buffer[32768];   // the stdio buffer of the source stream
@@ -85,10 +90,14 @@ void expect_source_bytes(assembler_state& st, std::size_t bytes) {
 }
 
 void attach_reader(source_input_state& s, line_reader& r, std::ptrdiff_t index, std::FILE* f) {
-    std::unique_ptr<char, free_memory>& block = s.blocks[index];
+    std::unique_ptr<char, unmap_block>& block = s.blocks[index];
     if (f && !block) {
-        block.reset(static_cast<char*>(std::calloc(READER_BLOCK_BYTES, 1)));
-        if (!block) throw std::bad_alloc();
+        // Fresh pages, zeroed by the system as they are first touched: a short file pays for
+        // the few it fills, not for the whole block.
+        void* room = mmap(nullptr, READER_BLOCK_BYTES, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED) throw std::bad_alloc();
+        block.reset(static_cast<char*>(room));
     }
     r.block = block.get();
     r.next = r.block;
