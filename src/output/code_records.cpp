@@ -85,7 +85,7 @@ void put_reloc_entry(code_records_state& c, const expr_value* v, uint8_t flags) 
 
 // A record holding only its address is dropped: an area switch or a location jump with no
 // code since the last record writes nothing.
-void write_pair(assembler_state& st, code_records_state& c) {
+[[gnu::noinline]] void write_pair(assembler_state& st, code_records_state& c) {
     if (c.text_fill > ADDRESS_BYTES) {
         // The pair is built locally and written at once.
         char lines[2 * (1 + 3 * RECORD_SIZE + 1)];
@@ -97,7 +97,9 @@ void write_pair(assembler_state& st, code_records_state& c) {
     c.reloc_fill = 0;
 }
 
-void reserve(assembler_state& st, code_records_state& c, int text_bytes, int reloc_bytes) {
+// Every emitted byte asks for room: kept inline, the record written out of line.
+[[gnu::always_inline]] inline void reserve(assembler_state& st, code_records_state& c, int text_bytes,
+                                           int reloc_bytes) {
     if (c.text_fill + text_bytes > RECORD_SIZE || c.reloc_fill + reloc_bytes > RECORD_SIZE)
         write_pair(st, c);
     if (c.text_fill == 0) {
@@ -112,7 +114,7 @@ void reserve(assembler_state& st, code_records_state& c, int text_bytes, int rel
 }
 
 // One byte of the final pass, without the location counter.
-void final_byte(assembler_state& st, code_records_state& c, uint32_t value) {
+[[gnu::always_inline]] inline void final_byte(assembler_state& st, code_records_state& c, uint32_t value) {
     put_line_code(c, value);
     reserve(st, c, 1, 0);
     put_text(c, value);

@@ -213,7 +213,7 @@ constexpr int32_t BRANCH_MAX = 2047;
 
 // An operand byte is the low 8 bits of the value; only a symbol-derived value can carry a
 // relocation, so plain numbers go out directly.
-void emit_operand_byte(assembler_state& st, const expr_value& e) {
+inline void emit_operand_byte(assembler_state& st, const expr_value& e) {
     check_field(st, e, false);
     if (e.e_mode == S_USER) emit_reloc_byte(st, &e, e.reloc_type);
     else emit_byte(st, e.e_value);
@@ -245,7 +245,7 @@ void illegal_mode(assembler_state& st) { asm_error(st, "illegal addressing mode"
 
 // The 12-bit relative field: the displacement's bits 8-11 in the low nibble of the opcode,
 // its low byte after it. Out-of-range displacements are cut to 12 bits the same way.
-void emit_relative(assembler_state& st, uint32_t opcode, int32_t d) {
+inline void emit_relative(assembler_state& st, uint32_t opcode, int32_t d) {
     emit_byte(st, opcode | ((d >> 8) & 0x0F));
     emit_byte(st, static_cast<uint32_t>(d) & 0xFF);
 }
