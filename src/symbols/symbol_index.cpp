@@ -498,10 +498,11 @@ void builtin_index_insert(assembler_state& st, builtin_row* row) {
     builtin_slot_insert(indexes(st).builtins, row);
 }
 
-builtin_row* builtin_index_find(assembler_state& st, const char* name, bool* answered) {
+// Every statement word is looked up here first: the index answers nearly every one, the table
+// the rest.
+builtin_row* builtin_find(assembler_state& st, const char* name) {
     const builtin_index& b = indexes(st).builtins;
-    *answered = b.builtin_slots_complete;
-    if (!b.builtin_slots_complete) return nullptr;
+    if (!b.builtin_slots_complete) return builtin_table_find(st, name);
     builtin_key key;
     if (!pack_lowered(name, &key)) return nullptr;
     for (std::size_t i = builtin_slot_of(key);; i = (i + 1) & (BUILTIN_SLOTS - 1)) {

@@ -14,7 +14,7 @@ symbol* index_find(assembler_state& st, const char* name);
 // A new record of the name, entered as the newest of its name.
 symbol* index_new_record(assembler_state& st, const char* name);
 void builtin_index_insert(assembler_state& st, builtin_row* row);
-// The row a walk of the built-in chain would find first; *answered false when the slots
-// cannot tell (a row too long to pack) and the chain must be walked.
-builtin_row* builtin_index_find(assembler_state& st, const char* name, bool* answered);
+// The built-in row of a name from the chains of the table itself, for when the index cannot
+// answer (a row too long to pack made it incomplete); builtin_find asks the index first.
+builtin_row* builtin_table_find(assembler_state& st, const char* name);
 void symbol_index_reset(assembler_state& st);

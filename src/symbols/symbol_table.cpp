@@ -156,11 +156,8 @@ void load_builtins(assembler_state& st, const builtin_row* directive_rows, const
     st.dot = dot;
 }
 
-builtin_row* builtin_find(assembler_state& st, const char* name) {
+builtin_row* builtin_table_find(assembler_state& st, const char* name) {
     // Rows are stored in lower case and compared with the lowered name, so -c changes nothing.
-    bool answered;
-    builtin_row* found = builtin_index_find(st, name, &answered);
-    if (answered) return found;
     auto& t = tables(st);
     const char* low = lower_into(t, name);
     bool fold = st.case_fold;
