@@ -48,16 +48,58 @@ static_assert(digit_values['7'] == 7 && digit_values['F'] == 15 && digit_values[
 
 // ---- character operations (no errors) ----
 // The characters are returned as 0..255. A carriage return that is the last character of
-// the text reads as the end of the text, so CRLF sources read like LF sources.
-int get_char(assembler_state& st);
-void unget_char(assembler_state& st, int c);
-int peek_char(assembler_state& st);
-int peek_char2(assembler_state& st);
-bool is_ident_char(int c);
-int skip_blanks(assembler_state& st);
-bool end_of_statement(int c, int next);
-bool more_on_line(assembler_state& st);
-int next_significant(assembler_state& st);
+// the text reads as the end of the text, so CRLF sources read like LF sources. Every unit
+// calls them for every character of every pass: inline here.
+
+// The character at p as every operation sees it. p[1] is only looked at when *p is not the
+// NUL, so nothing past the terminator is read.
+inline int char_at(const char* p) {
+    int c = static_cast<unsigned char>(*p);
+    if (c == '\r' && p[1] == 0) return 0;
+    return c;
+}
+inline int get_char(assembler_state& st) {
+    const char* p = st.cursor;
+    int c = char_at(p);
+    if (c) st.cursor = p + 1;
+    return c;
+}
+// The end of the text is never pushed back: get_char did not advance over it.
+inline void unget_char(assembler_state& st, int c) {
+    if (c) --st.cursor;
+}
+inline int peek_char(assembler_state& st) { return char_at(st.cursor); }
+// Callers only ask when the cursor is not at the end; at the end it answers 0 rather than
+// read past the terminator.
+inline int peek_char2(assembler_state& st) {
+    const char* p = st.cursor;
+    if (!char_at(p)) return 0;
+    return char_at(p + 1);
+}
+inline bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
+inline int skip_blanks(assembler_state& st) {
+    const char* p = st.cursor;
+    while (*p == ' ' || *p == '\t') ++p;
+    int c = char_at(p);
+    if (c) ++p;
+    st.cursor = p;
+    return c;
+}
+// The CR rule stays here for callers that hand in characters of their own.
+inline bool end_of_statement(int c, int next) {
+    return c == 0 || c == ';' || (c == '/' && next == '/') || (c == '\r' && next == 0);
+}
+inline bool more_on_line(assembler_state& st) {
+    int c = skip_blanks(st);
+    int next = peek_char(st);
+    unget_char(st, c);
+    return !end_of_statement(c, next);
+}
+inline int next_significant(assembler_state& st) {
+    int c = skip_blanks(st);
+    if (end_of_statement(c, peek_char(st))) return 0;
+    return c;
+}
 
 // ---- reading operations ----
 // buf has room for NAME_MAX_LEN + 1; first < 0: skip blanks and require an identifier start.

@@ -12,70 +12,14 @@
 
 namespace {
 
-// The character at p as every operation sees it: a carriage return that is the last character
-// of the text reads as the end, so a CRLF source reads like an LF one. p[1] is only looked at
-// when *p is not the NUL, so nothing past the terminator is read.
-inline int char_at(const char* p) {
-    int c = static_cast<unsigned char>(*p);
-    if (c == '\r' && p[1] == 0) return 0;
-    return c;
-}
 
 
 }  // namespace
 
 // ---- character operations ----
 
-int get_char(assembler_state& st) {
-    const char* p = st.cursor;
-    int c = char_at(p);
-    if (c) st.cursor = p + 1;
-    return c;
-}
 
-// The end of the text is never pushed back: get_char did not advance over it.
-void unget_char(assembler_state& st, int c) {
-    if (c) --st.cursor;
-}
 
-int peek_char(assembler_state& st) { return char_at(st.cursor); }
-
-// Callers only ask when the cursor is not at the end; at the end it answers 0 rather than
-// read past the terminator.
-int peek_char2(assembler_state& st) {
-    const char* p = st.cursor;
-    if (!char_at(p)) return 0;
-    return char_at(p + 1);
-}
-
-// The CR rule stays here for callers that hand in characters of their own.
-bool end_of_statement(int c, int next) {
-    return c == 0 || c == ';' || (c == '/' && next == '/') || (c == '\r' && next == 0);
-}
-
-bool more_on_line(assembler_state& st) {
-    int c = skip_blanks(st);
-    int next = peek_char(st);
-    unget_char(st, c);
-    return !end_of_statement(c, next);
-}
-
-int next_significant(assembler_state& st) {
-    int c = skip_blanks(st);
-    if (end_of_statement(c, peek_char(st))) return 0;
-    return c;
-}
-
-bool is_ident_char(int c) { return class_of(c) & (CC_IDSTART | CC_DIGIT); }
-
-int skip_blanks(assembler_state& st) {
-    const char* p = st.cursor;
-    while (is_blank(static_cast<unsigned char>(*p))) ++p;
-    int c = char_at(p);
-    if (c) ++p;
-    st.cursor = p;
-    return c;
-}
 
 // ---- reading operations ----
 
