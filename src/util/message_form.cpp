@@ -143,6 +143,19 @@ trovix::diagnostic program_diagnostic(trovix::diagnostic::kind kind, std::string
     return d;
 }
 
+// The course of every warning: none under --no-warn; under --fatal-warnings an error, counted
+// and limited as one; inside an expansion a runaway body pays for printing. make gives the
+// message of the kind the options make it.
+template <class Make>
+void give_warning(assembler_state& st, Make make) {
+    if (st.no_warn) return;
+    note_line_effect(st);
+    const bool as_error = st.fatal_warnings;
+    if (as_error) count_message(st);
+    deliver_message(st, make(as_error ? trovix::diagnostic::kind::error : trovix::diagnostic::kind::warning));
+    if (in_expansion(st) && st.hooks.message_work) st.hooks.message_work(st);
+}
+
 }  // namespace
 
 void deliver_message(assembler_state& st, const trovix::diagnostic& d) {
@@ -160,35 +173,25 @@ void report_message(assembler_state& st, bool heading, const char* file, int lin
 }
 
 // A warning as the options want it. The trovix text is printed as formatted and followed by
-// `end` (the data warning ends without a newline of its own).
+// `end` (empty when the text ends its own lines).
 void warning_v(assembler_state& st, const char* file, int line, const char* end, const char* fmt, va_list ap) {
-    if (st.no_warn) return;
-    note_line_effect(st);
-    const bool as_error = st.fatal_warnings;
-    if (as_error) count_message(st);
-    const trovix::diagnostic d =
-        make_message(st, as_error ? trovix::diagnostic::kind::error : trovix::diagnostic::kind::warning,
-                     file, line, end, false, fmt, ap);
-    deliver_message(st, d);
-    // A runaway body pays for printing.
-    if (in_expansion(st) && st.hooks.message_work) st.hooks.message_work(st);
+    give_warning(st, [&](trovix::diagnostic::kind kind) {
+        return make_message(st, kind, file, line, end, false, fmt, ap);
+    });
 }
 
 void warning_with_texts(assembler_state& st, const char* file, int line, const char* gnu_text,
                         const char* trovix_text) {
-    if (st.no_warn) return;
-    note_line_effect(st);
-    const bool as_error = st.fatal_warnings;
-    if (as_error) count_message(st);
-    trovix::diagnostic d;
-    d.severity = as_error ? trovix::diagnostic::kind::error : trovix::diagnostic::kind::warning;
-    d.text = gnu_text;
-    d.formatted = trovix_text;
-    d.counted_file = file ? file : "";
-    d.counted_line = line;
-    locate(st, file, line, d, false);
-    deliver_message(st, d);
-    if (in_expansion(st) && st.hooks.message_work) st.hooks.message_work(st);
+    give_warning(st, [&](trovix::diagnostic::kind kind) {
+        trovix::diagnostic d;
+        d.severity = kind;
+        d.text = gnu_text;
+        d.formatted = trovix_text;
+        d.counted_file = file ? file : "";
+        d.counted_line = line;
+        locate(st, file, line, d, false);
+        return d;
+    });
 }
 
 const char* program_base_name(assembler_state& st) {
