@@ -251,11 +251,6 @@ void eval_expr(assembler_state& st, expr_value* rec, int min_prec) {
         // The right operand takes only stronger operators, so equal ones group to the left.
         expr_value re{};
         eval_expr(st, &re, p);
-        rec->early_reads += re.early_reads;
-        if (re.last_read) {
-            rec->last_read = re.last_read;
-            rec->last_read_early = re.last_read_early;
-        }
         switch (c) {
         case '+': add_values(st, rec, re); break;
         case '-': subtract_values(st, rec, re); break;

@@ -110,3 +110,10 @@ void defsym_begin_pass(assembler_state& st) {
 }
 
 void defsym_reset(assembler_state& st) { defsyms_of(st).clear(); }
+
+std::vector<std::pair<symbol*, uint32_t>> defsym_assignments(assembler_state& st) {
+    std::vector<std::pair<symbol*, uint32_t>> found;
+    for (const defsym_entry& d : defsyms_of(st))
+        if (symbol* sym = symbol_find(st, d.name)) found.emplace_back(sym, d.value);
+    return found;
+}

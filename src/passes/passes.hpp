@@ -5,67 +5,81 @@
 // the areas (location and attributes), and the include state (the count of open and refused
 // includes, the area to give back). It writes the same, and nothing else goes on to the next
 // run but what only grows and is read in no later run of pass 1: with -g the implicit debug
-// records (made by the first run of pass 1, found again by later ones), and the debug
-// directives' records (pass 2, which runs once).
+// records (made by the first run of pass 1, brought up to date by the later ones), and the
+// debug directives' records (pass 2, which runs once).
 //
 // What the shortcuts promise: the same status, messages, object and listing, to the byte, as
 // the plain passes (pass 0; pass 1 until two runs in a row choose the same number of long
 // xcall/xjmp forms; pass 2; pass 3), which --plain-passes runs.
-// - Replayed runs: pass 0 records what every statement does to that state, while every
-//   statement is one whose effect the record can hold; the runs of pass 1 and 2 replay it
-//   (pass 2 reads the source when debug directives build their records in it).
+// - The layout list: pass 0 records what every statement does to that state, while every
+//   statement is one whose effect the record can hold. The names it read are then found once,
+//   as pass 1 finds them, and the record becomes a list of steps over places of its own; the
+//   runs of pass 1 and pass 2 walk the list (pass 2 reads the source when debug directives
+//   build their records in it), and only what they leave goes into the tables.
 // - Repeated lines: an instruction line that names nothing and draws no message takes the
 //   size and bytes its text took before.
-// - Left-out runs: after a run of pass 1, the state it left is compared with what the run
-//   before left. When nothing the run read before setting it changed, no label was set
-//   twice, and every xcall/xjmp would take the same form again, the next run would repeat
-//   this one line for line, and so would every run up to pass 3: they are left out.
 // The other subsystems tell the shortcuts what they do through the note_ and run_record_
 // calls below, which cost nothing the run needs and have no effect when the shortcuts are off.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "../util/run_notes.hpp"
 #include "../util/run_state.hpp"
 
 
 
-// What the recorder passes on of an xcall's or xjmp's form (see run_recorder::xbranch_chosen).
-void xbranch_form_chosen(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
-                         bool long_without_drift, bool bare_name);
-
 // ---- the pass loop's questions ----
 void shortcuts_turn_off(assembler_state& st);   // --plain-passes
-void note_runs_left_out(assembler_state& st);
 // At the start of every pass.
 void shortcuts_begin_pass(assembler_state& st);
-// After a run of pass 0 or 1: takes down the state it left. After a run of pass 1 the answer
-// is whether the next run, of pass 1 or of pass 2, would only repeat it (false when off).
-bool run_would_repeat(assembler_state& st);
-void run_trace_reset(assembler_state& st);
 
-// ---- replayed runs of pass 1 and 2 ----
+// ---- the layout list ----
 // Pass 0 records what the later runs do to the state while every statement is one the record
-// can hold; those runs then replay the record instead of the source. Every run_record_ call
-// does nothing unless pass 0 is recording.
-void run_record_begin(assembler_state& st);                  // before a run reads its lines: pass 0 records
-// What includes do to the include state: an .include met (the count raised), an include file
-// ended, an area directive begun (marked as selected in an include).
-// With -g: an instruction's line for the implicit debug records, and a segment of source begun
-// (an include file starting or ending) under a name, with the file name the lines then go by.
-void run_record_end(assembler_state& st);                    // after a run read its last line
-bool replay_run(assembler_state& st);                        // a run of pass 1 or 2 replayed; false: read the source
+// can hold. Every run_record_ call does nothing unless pass 0 is recording.
+void run_record_begin(assembler_state& st);   // before a run reads its lines: pass 0 records
+void run_record_end(assembler_state& st);     // after a run read its last line
 void run_record_reset(assembler_state& st);
+
+struct layout_list;
+struct layout_list_deleter {
+    void operator()(layout_list* list) const;
+};
+using layout_list_ptr = std::unique_ptr<layout_list, layout_list_deleter>;
+// What one run over the list chose: the long forms, the xcall/xjmp met, and the place of the
+// last one whose form changed from the run before (-1: none).
+struct layout_outcome {
+    int long_forms = 0;
+    uint32_t met = 0;
+    long changed = -1;
+    bool changed_call = false;   // that one is an xcall
+};
+// After pass 0: its record as a list of steps, with the names it read found as the first run
+// of pass 1 finds them (this begins pass 1); null when the runs must read the source.
+layout_list_ptr take_layout_list(assembler_state& st);
+// One run of pass 1 or 2 over the list. It reads and writes the list's own places only: the
+// run before it left them.
+layout_outcome layout_once(layout_list& list);
+// Debug directives build their records in pass 2: it reads the source.
+bool list_reads_pass2(const layout_list& list);
+// The symbols' places the last run left, into their records.
+void layout_symbols_into(assembler_state& st, const layout_list& list);
+// Everything the last run left (places, areas, location, where the reading ended), into the
+// state, as the run's pass would leave it.
+void layout_run_into(assembler_state& st, const layout_list& list, int long_forms);
+// With -g: the implicit line records as the last run of pass 1 places them (the first run
+// makes them).
+void layout_debug_lines_into(assembler_state& st, const layout_list& list);
 
 // Everything back to the start state of a new run of the program.
 void shortcuts_reset(assembler_state& st);
 
-// The shortcuts' parts, made with the run.
-void make_replayed_runs_part(assembler_state& st);
-void make_run_trace_part(assembler_state& st);
+// The layout list's part, made with the run.
+void make_layout_part(assembler_state& st);
 
 // ---- the run ----
 // The start of a pass: scopes back at their root, in pass 3 the object header, then the
@@ -94,3 +108,5 @@ void defsym_check(assembler_state& st);
 // line would assign it, in the order given.
 void defsym_begin_pass(assembler_state& st);
 void defsym_reset(assembler_state& st);
+// The symbols the options give values, with the values, in order (those made so far).
+std::vector<std::pair<symbol*, uint32_t>> defsym_assignments(assembler_state& st);

@@ -36,18 +36,18 @@ constexpr long REPEAT_WORK_PER_SOURCE_LINE = 4096;
 
 // What the pass loop knows of the xcall/xjmp of the runs of pass 1: the form each took in the
 // run before, by its place in the run, and where the one whose form changed last in this run
-// stands, for the message at the bound. A replayed run reads no line: pass 0, whose record it
-// replays, noted where each stood.
+// stands, for the message at the bound. A run over the layout list reads no line: pass 0,
+// which recorded the list, noted where each stood.
 struct xbranch_site {
     int line;
     uint32_t file;   // in site_files
 };
 struct xbranch_history {
     std::vector<uint8_t> long_forms;   // 1: long in the run before
-    std::vector<xbranch_site> sites;   // of pass 0, while it records for the replayed runs
+    std::vector<xbranch_site> sites;   // of pass 0, while it records the layout list
     std::vector<std::string> site_files;
     uint32_t met = 0;                  // xcall/xjmp met in this run
-    bool reading_source = true;        // the run reads its lines (not replayed)
+    bool reading_source = true;        // the run reads its lines (not the layout list)
     long changed = -1;                 // place of the last one whose form changed
     bool changed_call = false;         // it is an xcall
     int changed_line = 0;
@@ -65,7 +65,7 @@ struct run_loop_state {
     struct { file_identity object, listing; } output_identities;
     std::string name_buffer;   // the shared result of replace_extension
     // A line with no statement is listed as the line before it left the listing form, also
-    // the first line of a pass: a replayed run leaves it as the run it replays did.
+    // the first line of a pass: a run over the layout list leaves it as pass 0 did.
     int form_after_lines = LIST_NONE;
     // Both outputs are written a line at a time in pass 3; large blocks keep that cheap.
     char object_buffer[1 << 16], listing_buffer[1 << 16];
@@ -324,25 +324,44 @@ void end_of_pass_checks(assembler_state& st) {
     if (st.open_literal) asm_error(st, "Unmatched .LITERAL directive");
 }
 
-// One run of a pass: its lines read from the source, or, for a run of pass 1 or 2, replayed
-// from what pass 0 recorded of them (the one place that chooses), then the end of the pass.
+// One run of a pass that reads the source, then the end of the pass.
 void run_pass(assembler_state& st, int pass) {
     begin_pass(st, pass);
     A(st).xbranches.met = 0;
     A(st).xbranches.changed = -1;
-    A(st).xbranches.reading_source = false;
+    A(st).xbranches.reading_source = true;
+    run_record_begin(st);
+    run_lines(st);
+    run_record_end(st);
     // A line with no statement is listed as the line before it left the listing form, also
-    // the first line of a pass: a replayed run leaves it as the run it replays did.
-    if (replay_run(st)) {
-        st.listing_form = A(st).form_after_lines;
-    } else {
-        A(st).xbranches.reading_source = true;
-        run_record_begin(st);
-        run_lines(st);
-        run_record_end(st);
-        A(st).form_after_lines = st.listing_form;
-    }
+    // the first line of a pass: a run over the layout list leaves it as pass 0 did.
+    A(st).form_after_lines = st.listing_form;
     switch_area(st, st.dot->area);
+    end_of_pass_checks(st);
+}
+
+// A run of pass 1 over the layout list: the pass loop learns what it chose; the first run
+// makes the -g line records, as the first run of pass 1 does.
+void layout_pass1(assembler_state& st, layout_list& list) {
+    const layout_outcome run = layout_once(list);
+    ++st.shortcut_stats.layout_runs;
+    st.long_branch_count = run.long_forms;
+    xbranch_history& x = A(st).xbranches;
+    x.met = run.met;
+    x.changed = run.changed;
+    x.changed_call = run.changed_call;
+    x.reading_source = false;
+    x.changed_file[0] = 0;
+    if (st.pass1_repeats == 0) layout_debug_lines_into(st, list);
+}
+
+// Pass 2 over the layout list: the tables, the areas and the location as the run leaves them.
+void layout_pass2(assembler_state& st, layout_list& list) {
+    begin_pass(st, 2);
+    const layout_outcome run = layout_once(list);
+    ++st.shortcut_stats.layout_runs;
+    layout_run_into(st, list, run.long_forms);
+    st.listing_form = A(st).form_after_lines;
     end_of_pass_checks(st);
 }
 
@@ -381,33 +400,28 @@ long repetition_bound(assembler_state& st, long pass0_work, long pass0_lines) {
 }
 
 // Pass 0; pass 1 until two runs in a row choose the same number of long xcall/xjmp forms (the
-// first run is compared with 0), at most repetition_bound times again; pass 2; pass 3.
-//
-// The shortcut: when the next run of pass 1, or pass 2, would only repeat the run just ended
-// line for line, it would leave the same state and choose the same long forms, and so would
-// every run after it up to pass 3. They are left out, and pass 3 follows at once (unless the
-// next run would have been one repetition too many: its message is kept).
+// first run is compared with 0), at most repetition_bound times again; pass 2; pass 3. The
+// runs of pass 1 and pass 2 walk the layout list of pass 0 when it holds the whole pass.
 void run_passes(assembler_state& st) {
     run_pass(st, 0);
     const long pass0_work = expansion_work(st), pass0_lines = st.source_lines;
-    run_would_repeat(st);   // takes down what pass 0 left, for the first run of pass 1
-    bool pass2 = true;
+    layout_list_ptr list = take_layout_list(st);
     for (;;) {
-        run_pass(st, 1);
-        const bool settled = st.long_branch_count == st.prev_long_branch_count;
-        const bool bound_reached =
-            st.pass1_repeats >= repetition_bound(st, pass0_work, pass0_lines);
-        if (run_would_repeat(st) && (settled || !bound_reached)) {
-            pass2 = false;
-            note_runs_left_out(st);
-            break;
-        }
-        if (settled) break;
-        if (bound_reached) refuse_unsettled_sizes(st);
+        if (list) layout_pass1(st, *list);
+        else run_pass(st, 1);
+        if (st.long_branch_count == st.prev_long_branch_count) break;
+        if (st.pass1_repeats >= repetition_bound(st, pass0_work, pass0_lines)) refuse_unsettled_sizes(st);
         st.prev_long_branch_count = st.long_branch_count;
         st.pass1_repeats++;
     }
-    if (pass2) run_pass(st, 2);
+    if (list && st.pass1_repeats > 0) layout_debug_lines_into(st, *list);
+    if (list && !list_reads_pass2(*list)) {
+        layout_pass2(st, *list);
+    } else {
+        if (list) layout_symbols_into(st, *list);   // where the last run of pass 1 left them
+        run_pass(st, 2);
+    }
+    list.reset();
     run_pass(st, 3);
     reserve_record(st, FLUSH_RECORD, FLUSH_RECORD);   // more than a record holds: writes the last one
     flush_listing(st);
@@ -564,8 +578,7 @@ void make_run_parts(assembler_state& st) {
     make_name_values_part(st);
     make_listing_part(st);
     make_debug_part(st);
-    make_replayed_runs_part(st);
-    make_run_trace_part(st);
+    make_layout_part(st);
     make_repeated_lines_part(st);
 }
 

@@ -21,6 +21,7 @@ void switch_area(assembler_state& st, area_record* area) {
         else if (dot->value > left->size)
             left->size = dot->value;
     }
+    ++st.area_switches;
     st.label_drift = area->saved_drift;
     dot->area = area;
     dot->value = area->size;

@@ -231,7 +231,6 @@ void check_pending_stretches(assembler_state& st, int code) {
     if (st.if_skip != 0) return nullptr;
 
     symbol* sym = symbol_resolve(st, word, MODE_DEFINE);
-    if (!sym && st.pass != 0) note_label_unfound(st);
     bool two_colons = false;
     if (peek_char(st) == ':') {
         get_char(st);
@@ -368,7 +367,6 @@ void define_label(assembler_state& st, symbol* sym, int kind) {
         break;   // symbol_resolve placed the label at the location when it defined it
     case 1:
     case 2:
-        note_label_set(st, sym);
         st.label_drift = static_cast<int32_t>(sym->value - d->value);
         sym->area = d->area;
         sym->value = d->value;
@@ -401,7 +399,6 @@ void assign_equ(assembler_state& st, symbol* sym, const expr_value* value) {
     }
     sym->value = value->e_value;
     sym->flags |= SYM_EQU;
-    note_constant_set(sym);
     st.listing_address = value->e_value;
     st.listing_form = LIST_ADDRESS;
 }

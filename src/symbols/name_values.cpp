@@ -28,7 +28,6 @@ void start_name_value(expr_value* rec) {
 // The value of a name found in the tables; false for a name that is neither defined nor
 // an external reference.
 bool take_symbol_value(assembler_state& st, expr_value* rec, symbol* sym) {
-    note_symbol_read(st, sym, rec);
     if (sym->type != S_UNDEF) {
         rec->e_mode = sym->type;
         rec->e_value = sym->value;
@@ -99,9 +98,6 @@ symbol* name_lookup_value(assembler_state& st, expr_value* rec, const char* name
     if (st.pass == 0) return nullptr;
     sym = symbol_enter(st, name, MODE_REFER);
     if (!sym) return nullptr;
-    // Read before anything set it, as any name found undefined is: a line further down that
-    // gives it a value makes the next run read another value here.
-    note_symbol_read(st, sym, rec);
     sym->flags |= SYM_GLOBAL;
     rec->e_flags |= E_EXTERN;
     rec->e_base = sym;

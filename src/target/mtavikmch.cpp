@@ -80,8 +80,6 @@ namespace {
 struct operand_reads {
     const char* text;
     const char* text_end;   // where the first operand ends
-    uint32_t early;
-    bool bare;              // known to be one name (else the text tells)
     std::size_t record_mark;
 };
 
@@ -266,8 +264,9 @@ int32_t displacement(assembler_state& st, uint32_t target, uint32_t k) {
 // A forward target still holds its address of the previous pass; the drift of the labels
 // passed so far says how far it will move in this one.
 int32_t estimated_displacement(assembler_state& st, expr_value& e, uint32_t k) {
-    if (e.e_value >= st.dot->value) e.e_value -= static_cast<uint32_t>(st.label_drift);
-    return displacement(st, e.e_value, k);
+    const int32_t d = estimated_distance(e.e_value, st.dot->value, st.label_drift, k);
+    e.e_value = st.dot->value + k + static_cast<uint32_t>(d);
+    return d;
 }
 
 bool near_displacement(assembler_state& st, expr_value& e, int cls, int32_t* d) {
@@ -348,16 +347,8 @@ void encode_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_
     int32_t d = 0;
     bool long_form = false;
     if (st.pass != 0) {
-        const uint32_t k = cls == IC_XCALL ? 2 : 1;
-        const bool in_area = in_current_area(st, e1);
-        // The value before the drift estimate changes it, for the run that would follow.
-        const bool long_without_drift = !in_area || out_of_range(displacement(st, e1.e_value, k));
-        long_form = !in_area || xbranch_too_far(st, e1, cls, &d);
+        long_form = !in_current_area(st, e1) || xbranch_too_far(st, e1, cls, &d);
         if (st.pass == 1) note_xbranch_form(st, long_form, cls == IC_XCALL);
-        if (st.pass != 3) {
-            const bool bare = reads.early == 1 && (reads.bare || bare_name(reads.text, reads.text_end));
-            note_xbranch(st, e1, k, long_form, long_without_drift, bare);
-        }
     } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
         note_xbranch_site(st);
@@ -396,7 +387,7 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    operand_reads reads{st.cursor, nullptr, 0, false, run_record_mark(st)};
+    operand_reads reads{st.cursor, nullptr, run_record_mark(st)};
     if (row->extra & OPND_FIRST) {
         // No size depends on an operand's value; xcall and xjmp, whose form does, account
         // for their reads themselves.
@@ -408,7 +399,6 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
             m2 = parse_operand(st, &e2);
         }
     }
-    reads.early = e1.early_reads + e2.early_reads;
 
     bool ok = true;
     switch (cls) {
@@ -449,12 +439,6 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
     default:          asm_fatal(st, "unknown operator");
     }
     if (!ok) illegal_mode(st);
-}
-
-void replay_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
-                    uint32_t early) {
-    const operand_reads reads{nullptr, nullptr, early, true, 0};
-    encode_xbranch(st, cls, short_opcode, long_opcode, AM_EXPR, e1, reads);
 }
 
 bool bytes_follow_from_text(const builtin_row* row) {

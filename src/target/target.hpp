@@ -27,16 +27,19 @@ void encode_instruction(assembler_state& st, const builtin_row* row);
 // Whether the row's bytes follow from its operand text alone, one emit_byte each, when the
 // operands name nothing: not for branches (relative to the location) or the word forms.
 bool bytes_follow_from_text(const builtin_row* row);
-// An xcall or xjmp of a run replayed from the record of pass 0: its operand was the one name
-// whose value is e1, read with `early` reads before setting.
-void replay_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, expr_value& e1,
-                    uint32_t early);
 void target_pass_reset();
 // Whether a displacement is beyond the 12-bit field of the branches.
 bool branch_out_of_range(int32_t d);
+// The displacement xcall and xjmp choose their form by: from the location to the target, less
+// k; a forward target (not below the location) still has its address of the run before, which
+// the drift of the labels passed since corrects. The encoder and the layout list both take it.
+inline int32_t estimated_distance(uint32_t target, uint32_t location, int32_t drift, uint32_t k) {
+    if (target >= location) target -= static_cast<uint32_t>(drift);
+    return static_cast<int32_t>(target - location - k);
+}
 
 // ---- the pass loop's view of xcall/xjmp ----
-// Pass 0 met an xcall or xjmp (noted where it stands, for the runs replayed from its record).
+// Pass 0 met an xcall or xjmp (noted where it stands, for the runs over the layout list).
 void note_xbranch_site(assembler_state& st);
 // A run of pass 1 chose the form of its next xcall or xjmp.
 void note_xbranch_form(assembler_state& st, bool long_form, bool xcall);

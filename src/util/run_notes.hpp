@@ -1,7 +1,6 @@
 // What the statements of a run tell the pass shortcuts: marks kept in the run's record, and
-// the events pass 0 records for the runs that replay it. The shortcuts (the pass machinery)
-// answer through the recorder they give the run; every call here costs a test when pass 0 is
-// not recording.
+// the events pass 0 records for the layout list. The pass machinery answers through the
+// recorder it gives the run; every call here costs a test when pass 0 is not recording.
 #pragma once
 
 #include <cstddef>
@@ -9,39 +8,12 @@
 
 #include "run_state.hpp"
 
-// Marks of the current run in a symbol record's flags, never handed on: the symbol was given
-// its value in this run; its value was read before that (what the run before left).
-constexpr uint8_t SYM_SET_IN_PASS = 0x40;
-constexpr uint8_t SYM_READ_BEFORE_SET = 0x80;
-constexpr uint8_t SYM_RUN_MARKS = SYM_SET_IN_PASS | SYM_READ_BEFORE_SET;
-
-
 // ---- what the other subsystems tell the shortcuts ----
 inline void note_line_effect(assembler_state& st) { ++st.shortcut.line_effects; }
 inline uint32_t line_effects(assembler_state& st) { return st.shortcut.line_effects; }
 inline void note_line_length(assembler_state& st, int length) { st.shortcut.line_length = length; }
 inline void note_pass_differs(assembler_state& st) { st.shortcut.pass_differs = true; }
 inline void note_pass2_builds(assembler_state& st) { st.shortcut.pass2_builds = true; }
-// A label set in a run of pass 1 or 2.
-inline void note_label_set(assembler_state& st, symbol* sym) {
-    if (sym->flags & SYM_SET_IN_PASS) st.shortcut.run_unforeseen = true;
-    sym->flags |= SYM_SET_IN_PASS;
-}
-inline void note_constant_set(symbol* sym) { sym->flags |= SYM_SET_IN_PASS; }
-// A label a run of pass 1 or 2 found no symbol for (pass 0 did not meet it): a later line of
-// the run may make the symbol, as a reference, and the next run would then set it.
-inline void note_label_unfound(assembler_state& st) { st.shortcut.run_unforeseen = true; }
-// A symbol's value read by the evaluator, into the value that takes it: the read counts as
-// early when the run had not set the symbol yet.
-inline void note_symbol_read(assembler_state& st, symbol* sym, expr_value* into) {
-    const bool early = !(sym->flags & SYM_SET_IN_PASS);
-    // An operand whose value no size depends on reads nothing the run hands on: not even its
-    // kind and area decide a size, a form or a message before the last pass.
-    if (early && !st.shortcut.value_blind) sym->flags |= SYM_READ_BEFORE_SET;
-    into->early_reads += early;
-    into->last_read = sym;
-    into->last_read_early = early;
-}
 // In pass 0 no size depends on what an operand whose value no size depends on names, so its
 // names need not be looked up.
 inline bool blind_name_lookup_skipped(assembler_state& st) {
@@ -59,19 +31,16 @@ private:
 };
 
 // The events of a statement, to the pass machinery's recorder (called only while pass 0
-// records), and what a run of pass 1 or 2 tells it of an xcall or xjmp: the shortcuts' entry
-// points, a table the pass machinery gives the run. What includes do to the include state (an
-// .include met, an include file ended, an area directive begun in one); with -g an
-// instruction's line for the implicit debug records, and a segment of source begun under a
-// name; an xcall or xjmp that chose its form (long_form; the form it would have taken without
-// the drift estimate; whether its operand, whose value is target, is one bare name; k, the
-// length the displacement is counted from).
+// records): a table of entry points the pass machinery gives the run. What includes do to the
+// include state (an .include met, an include file ended, an area directive begun in one);
+// with -g an instruction's line for the implicit debug records, and a segment of source begun
+// under a name.
 struct run_recorder {
     void (*drop)(assembler_state& st);   // a statement the record cannot hold
     void (*statement)(assembler_state& st, int code);   // drops the record for a code it cannot hold
     std::size_t (*mark)(assembler_state& st);   // for the calls that check what came since
     void (*plain_since)(assembler_state& st, std::size_t mark);   // drops it if a name was read since
-    void (*read)(assembler_state& st, const char* name, std::size_t length, bool blind);
+    void (*read)(assembler_state& st, const char* name, std::size_t length);
     void (*label)(assembler_state& st, symbol* sym, bool temporary);
     void (*scope_open)(assembler_state& st, macro_def* macro);   // an expansion opened, and closed
     void (*scope_close)(assembler_state& st);
@@ -88,8 +57,6 @@ struct run_recorder {
     void (*area_in_include)(assembler_state& st);
     void (*implicit_line)(assembler_state& st, int line);
     void (*segment)(assembler_state& st, const char* segment_name, const char* file_name);
-    void (*xbranch_chosen)(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
-                           bool long_without_drift, bool bare_name);
 };
 
 inline bool run_recording(assembler_state& st) { return st.shortcut.recording; }
@@ -106,7 +73,7 @@ inline void run_record_plain_since(assembler_state& st, std::size_t mark) {
     if (st.shortcut.recording) st.recorder->plain_since(st, mark);
 }
 inline void run_record_read(assembler_state& st, const char* name, std::size_t length) {
-    if (st.shortcut.recording) st.recorder->read(st, name, length, st.shortcut.value_blind);
+    if (st.shortcut.recording) st.recorder->read(st, name, length);
 }
 inline void run_record_label(assembler_state& st, symbol* sym, bool temporary) {
     if (st.shortcut.recording) st.recorder->label(st, sym, temporary);
@@ -154,10 +121,6 @@ inline void run_record_implicit_line(assembler_state& st, int line) {
 }
 inline void run_record_segment(assembler_state& st, const char* segment_name, const char* file_name) {
     if (st.shortcut.recording) st.recorder->segment(st, segment_name, file_name);
-}
-inline void note_xbranch(assembler_state& st, const expr_value& target, uint32_t k, bool long_form,
-                         bool long_without_drift, bool bare_name) {
-    if (st.recorder) st.recorder->xbranch_chosen(st, target, k, long_form, long_without_drift, bare_name);
 }
 // A macro named like a mnemonic or directive: the word met before its definition in pass 0 is
 // the built-in one, in later passes the macro, so the record of pass 0 cannot stand for them.

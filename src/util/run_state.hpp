@@ -17,8 +17,10 @@
 
 // ---- symbol types and flags (symbol record, value record modes) ----
 enum { S_UNDEF = 0, S_USER = 1, S_EXPORTED = 2 };
-// Bits 0x40 and 0x80 are the pass shortcuts' marks of the current run.
 enum { SYM_GLOBAL = 0x01, SYM_EQU = 0x02, SYM_MULTIDEF = 0x04 };
+// Only while the layout list is made: the symbol has a place in the list, whose number its
+// value field holds meanwhile (the value is kept in the place and put back).
+enum { SYM_LISTED = 0x40 };
 // Marked in the last pass when --warn=undefined has named the symbol once.
 enum { SYM_WARNED_UNDEFINED = 0x08 };
 enum { MODE_EXPORT = -1, MODE_REFER = 0, MODE_DEFINE = 1 };
@@ -102,11 +104,6 @@ struct expr_value {
     uint8_t reloc_type;    // 0 or RELOC_HIGH_BYTE
     uint32_t e_value;
     void* e_base;          // area_record*, or symbol* with E_EXTERN; null when absolute
-    // What the evaluation read, for the pass shortcuts: how many symbols the run had not set
-    // yet, and the symbol read last (and whether that read was one of them).
-    uint32_t early_reads;
-    bool last_read_early;
-    const symbol* last_read;
 };
 inline bool is_relocatable(const expr_value& e) { return (e.e_flags & E_EXTERN) || e.e_base; }
 inline area_record* base_area(const expr_value& e) {
@@ -182,9 +179,7 @@ struct run_stop { int status; };
 
 // What the shortcuts did in the last run of the program, for the tests and the bench.
 struct shortcut_counts {
-    int replayed_runs = 0;   // runs of pass 1 and 2 taken from the record of pass 0
-    int runs_left_out = 0;   // times the pass loop went on to pass 3 leaving out runs that
-                             // would repeat the run before
+    int layout_runs = 0;     // runs of pass 1 and 2 over the layout list of pass 0
 };
 // The shortcuts' bookkeeping of the current line and run; nothing else reads it.
 struct shortcut_marks {
@@ -196,14 +191,11 @@ struct shortcut_marks {
     // The run did what a run of another pass would do otherwise (a message naming the pass).
     bool pass_differs = false;
     // The run met debug directives, which build their records in pass 2 only: pass 2 must
-    // run, and read the source.
+    // read the source.
     bool pass2_builds = false;
-    // The run did something whose repetition the state it leaves cannot predict (a label set
-    // twice, an xcall or xjmp decided by the drift estimate or by more than one label).
-    bool run_unforeseen = false;
     // Reads made now are of an operand whose value no size depends on.
     bool value_blind = false;
-    bool recording = false;        // pass 0 is recording for the replayed runs
+    bool recording = false;        // pass 0 is recording for the layout list
 };
 
 // The work one pass's expansions may do, in statements, at the least: the budget grows with
@@ -260,8 +252,7 @@ struct macros_state;
 struct defines_state;
 struct debug_state;
 struct listing_state;
-struct replayed_runs_state;
-struct run_trace_state;
+struct layout_record_state;
 struct repeated_lines_state;
 
 // The line's code bytes for the listing, and the pending text/relocation record pair (every
@@ -323,8 +314,7 @@ struct assembler_state {
     unit_part<defines_state> defines{nullptr, nullptr};
     unit_part<debug_state> debug{nullptr, nullptr};
     unit_part<listing_state> listing{nullptr, nullptr};
-    unit_part<replayed_runs_state> replayed_runs{nullptr, nullptr};
-    unit_part<run_trace_state> run_trace{nullptr, nullptr};
+    unit_part<layout_record_state> layout_record{nullptr, nullptr};
     unit_part<repeated_lines_state> repeated_lines{nullptr, nullptr};
 
     int pass = 0;                  // 0..3; diagnostics print only in the last
@@ -399,6 +389,7 @@ struct assembler_state {
     area_record* area_list = nullptr;
     symbol* dot = nullptr;
     int32_t label_drift = 0;
+    uint32_t area_switches = 0;   // areas made current in the run, for the layout list
 
     // sections and literals: null, SECTION_PENDING, or the opening label
     symbol* open_section = nullptr;
@@ -433,7 +424,7 @@ struct assembler_state {
 
     // the pass shortcuts, and how far expansions may go
     bool shortcuts_enabled = true;      // off: --plain-passes (the suite runs both ways)
-    bool replay_runs_enabled = true;    // off: every run reads the source (the tests compare)
+    bool layout_enabled = true;    // off: every run reads the source (the tests compare)
     shortcut_counts shortcut_stats;
     shortcut_marks shortcut;
     long work_limit = DEFAULT_WORK_LIMIT;

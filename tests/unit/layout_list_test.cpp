@@ -1,6 +1,6 @@
-// Runs of pass 1 and 2 replayed from the record of pass 0 must leave exactly what runs that
-// read the source leave: each source is assembled both ways and everything compared, and
-// the record must have been used (or dropped) as the case says.
+// Runs of pass 1 and 2 over the layout list of pass 0 must leave exactly what runs that read
+// the source leave: each source is assembled both ways and everything compared, and the list
+// must have been used (or not made) as the case says.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,17 +29,17 @@ std::string xjmp_chain(int n) {
     return out + "\t.blkb 3000\nt" + std::to_string(n) + ":\tnop\n";
 }
 
-struct replay_case {
+struct layout_case {
     const char* what;
     std::string source;
     std::vector<std::string> options;
-    bool replayed;
+    bool listed;
     std::string include = "";   // inc.s, when not empty
 };
 
-run_result assemble(const replay_case& c, bool replay) {
+run_result assemble(const layout_case& c, bool listed) {
     scratch s;
-    s.prepare = [replay](assembler_state& st) { st.replay_runs_enabled = replay; };
+    s.prepare = [listed](assembler_state& st) { st.layout_enabled = listed; };
     s.write("in.s", c.source);
     if (!c.include.empty()) s.write("inc.s", c.include);
     std::vector<std::string> args = c.options;
@@ -47,9 +47,9 @@ run_result assemble(const replay_case& c, bool replay) {
     return s.run(args);
 }
 
-TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
-    if (plain_passes_tests()) GTEST_SKIP() << "no run is replayed with the plain passes";
-    const replay_case cases[] = {
+TEST(LayoutList, RunsOverItLeaveWhatRunsReadingTheSourceLeave) {
+    if (plain_passes_tests()) GTEST_SKIP() << "the plain passes make no layout list";
+    const layout_case cases[] = {
         {"an xcall reaches its label until a later one turns long",
          "\t.area code\n\txcall near1\n" + text_bytes(2043) + "\txcall far1\n" + text_bytes(2) +
              "near1:\tnop\n" + text_bytes(3000) + "far1:\tnop\n",
@@ -125,26 +125,46 @@ TEST(ReplayedRuns, LeaveWhatRunsReadingTheSourceLeave) {
          "\t.area code\n\t.if late\nlate:\tnop\n\t.endif\n\txcall L2\n" + text_bytes(2100) +
              "L2:\tnop\n",
          {}, false},
-        {"many runs after expansions: the later ones pass the scopes and unneeded reads by",
+        {"many runs after expansions",
          "\t.macro inner(v)\nil:\tmov A, [@v]\n\txjmp il\n\tendm\n"
          "\t.macro outer(t)\nol:\txcall @t\n\tinner K\n\tjz ol\n\tendm\n"
          "\t.area big\nK:\tnop\n" + text_bytes(61440) + "\tmov A, [K]\n" + text_bytes(61440) +
              "lab:\touter K\n\t.area code\n\touter t2\n" + xjmp_chain(5) + "\touter x1\n",
          {}, true},
+        {"nothing moves", "\tnop\n\tmov A, 3\n", {}, true},
+        {"an xcall turns long once and its label moves", "\txcall far\n\t.blkb 3000\nfar:\tnop\n",
+         {}, true},
+        {"an xjmp behind a label set twice meets another drift in every run",
+         "dup:\n\txjmp far\n\t.blkb 2040\nfar:\tnop\n\t.blkb 3000\ndup:\n", {}, true},
+        {"a constant that a label sets again, read by a condition after both",
+         "CNT: equ 42\n\tnop\nCNT: nop\n\t.if CNT & 1\n\tnop\n\t.endif\nx: nop\n", {}, false},
+        {"an option's constant that a label sets again",
+         "\tnop\nCNT: nop\n\txcall CNT\n\tnop\nx: nop\n", {"--defsym=CNT=42"}, true},
+        {"an option's constant read by an xcall, in every run",
+         "\txcall FAR\n\t.blkb 10\n", {"--defsym=FAR=3000"}, true},
+        {"a constant set by an equ and then by a label, an xcall between",
+         "K: equ 2900\n\txcall K\nK:\tnop\n\txcall K\n\t.blkb 3000\n", {}, true},
+        {"an xjmp to the location itself", "\t.blkb 10\n\txjmp .\n\txcall .\n", {}, true},
+        {"a name exported before it is read, never defined: its message names the pass",
+         "\t.export nowhere\n\tjmp nowhere\n\txcall nowhere\n", {}, false},
+        {"a name read before it is exported, never defined",
+         "\tjmp later\n\txcall later\n\t.export later\n", {}, false},
+        {"a count sized by a constant set inside a condition on a later constant",
+         "\t.blkb N2 & 3\n\t.if N0 & 1\nN2: equ 5\n\t.endif\nL1: nop\nN0: equ 1\n", {}, false},
         {"a temporary label in an expansion is not held",
          "\t.macro t\n.1:\tnop\n\tjmp .1\n\tendm\n\t.area code\nf:\tt\n\txcall f\n", {}, false},
     };
-    for (const replay_case& c : cases) {
+    for (const layout_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const run_result replayed = assemble(c, true);
+        const run_result listed = assemble(c, true);
         const run_result read = assemble(c, false);
-        EXPECT_EQ(replayed.shortcuts.replayed_runs > 0, c.replayed);
-        EXPECT_EQ(read.shortcuts.replayed_runs, 0);
-        EXPECT_EQ(replayed.status, read.status);
-        EXPECT_EQ(replayed.out, read.out);
-        EXPECT_EQ(replayed.err, read.err);
-        EXPECT_EQ(replayed.object, read.object);
-        EXPECT_EQ(replayed.listing, read.listing);
+        EXPECT_EQ(listed.shortcuts.layout_runs > 0, c.listed);
+        EXPECT_EQ(read.shortcuts.layout_runs, 0);
+        EXPECT_EQ(listed.status, read.status);
+        EXPECT_EQ(listed.out, read.out);
+        EXPECT_EQ(listed.err, read.err);
+        EXPECT_EQ(listed.object, read.object);
+        EXPECT_EQ(listed.listing, read.listing);
     }
 }
 
