@@ -33,19 +33,19 @@ constexpr uint8_t KIND_BITS = 0x1F;
 constexpr int CLOSES_SHIFT = 5;
 constexpr unsigned CLOSES_MAX = 7;
 static_assert(EV_SCOPE_CLOSE <= KIND_BITS);
-enum : uint8_t { EVENT_TEMPORARY = 1, ALIGN_ODD = 1, EVENT_IN_EXPANSION = 2 };
+enum : uint8_t { EVENT_TEMPORARY = 1, ALIGN_ODD = 1, READ_FOUND = 1, EVENT_IN_EXPANSION = 2 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
 // is written once, by pass 0, and read once, when the list is made of it.
 struct run_event {
     uint8_t kind;           // and the expansions closed before it (CLOSES_SHIFT)
-    uint8_t flags;          // EVENT_TEMPORARY and EVENT_IN_EXPANSION, ALIGN_ODD; the mode of a
-                            // value; an xbranch's class
+    uint8_t flags;          // EVENT_TEMPORARY and EVENT_IN_EXPANSION, ALIGN_ODD, READ_FOUND;
+                            // the mode of a value; an xbranch's class
     uint16_t advance;
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
     union {
         const char* name;   // read: the name as read; segment, file name: the name
-        symbol* sym;        // label, equ, export
+        symbol* sym;        // label, equ, export; a read of a name pass 0 found
         area_record* area;  // area
         macro_def* macro;   // scope open: the macro expanded
         uint32_t slot;      // a step of the layout list: its symbol's place, or an area's index
@@ -231,13 +231,19 @@ const char* keep_text(layout_record_state& r, const char* text, std::size_t leng
 
 }  // namespace
 
-void record_read(assembler_state& st, const char* name, std::size_t length) {
+void record_read(assembler_state& st, const char* name, std::size_t length, symbol* found) {
     // Which temporary label a name in an expansion finds depends on the labels met in the
     // expansions around it, which the list does not follow.
     if (name[0] == '.' && in_expansion(st)) return drop(st);
-    if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
-    run_event e = event(EV_READ);
-    e.name = keep_text(RR(st), name, length);
+    // A symbol pass 0 found is the one every later run finds: records are only ever made.
+    // Only a name not found yet is looked for again, as the first run of pass 1 finds it.
+    run_event e = event(EV_READ, found ? READ_FOUND : 0);
+    if (found) {
+        e.sym = found;
+    } else {
+        if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
+        e.name = keep_text(RR(st), name, length);
+    }
     push(st, e);
 }
 
@@ -278,7 +284,8 @@ void recorded_condition(assembler_state& st, const expr_value& value, std::size_
     auto& r = RR(st);
     for (std::size_t i = mark; i < r.event_count; ++i) {
         const run_event& e = event_at(r, i);
-        const symbol* sym = (e.kind & KIND_BITS) == EV_READ ? symbol_find(st, e.name) : nullptr;
+        // A name pass 0 had not found when it was read is set later, or never.
+        const symbol* sym = (e.kind & KIND_BITS) == EV_READ && (e.flags & READ_FOUND) ? e.sym : nullptr;
         // In pass 0 an equ flag says an equ line (or an option) set the name before this line.
         // A name also defined as a label (defined twice) is moved by that label in the later
         // runs: its value here is no constant of the run.
@@ -406,6 +413,7 @@ constexpr uint8_t XBRANCH_CALL = 4;   // an xcall: its displacement is counted f
 struct symbol_place {
     uint32_t value;
     int32_t area;
+    bool operator==(const symbol_place&) const = default;
 };
 struct area_place {
     uint32_t size;
@@ -433,7 +441,12 @@ struct layout_list {
     // What the runs hand on: the symbols' places, the form each xcall/xjmp took (pass 0 takes
     // every one short), and where the last run ended.
     std::vector<symbol_place> places;
+    std::vector<symbol_place> places_before;   // as the last run found them
     std::vector<uint8_t> long_forms;
+    // The last run left every place as it found it: the next run, a function of the places
+    // alone, would repeat it step for step, and so would every run after it.
+    bool settled = false;
+    layout_outcome settled_outcome;
     std::vector<area_place> area_places;
     std::vector<debug_point> points;
     uint32_t location = 0;
@@ -533,7 +546,12 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             last = expr_value{};
             read = nullptr;
             try {
-                read = read_name_value(st, &last, e.name);
+                if (e.flags & READ_FOUND) {
+                    read = e.sym;
+                    take_name_value(st, &last, read);
+                } else {
+                    read = read_name_value(st, &last, e.name);
+                }
             } catch (const statement_abort&) {
                 // A temporary label without an owner abandons its statement, as it did in
                 // pass 0, which recorded nothing more of it.
@@ -694,7 +712,9 @@ layout_list_ptr take_layout_list(assembler_state& st) {
 bool list_reads_pass2(const layout_list& list) { return list.pass2_reads_source; }
 
 layout_outcome layout_once(layout_list& list) {
+    if (list.settled) return list.settled_outcome;
     layout_outcome out;
+    list.places_before = list.places;
     std::fill(list.area_places.begin(), list.area_places.end(), area_place{0, 0});
     for (const auto& [slot, value] : list.defsyms) list.places[slot] = {value, -1};
     list.points.clear();
@@ -775,6 +795,11 @@ layout_outcome layout_once(layout_list& list) {
     list.area = area;
     list.drift = drift;
     out.met = x;
+    if (list.places == list.places_before) {
+        list.settled = true;
+        list.settled_outcome = out;
+        list.settled_outcome.changed = -1;   // a repeated run changes no form
+    }
     return out;
 }
 
@@ -829,7 +854,6 @@ void layout_debug_lines_into(assembler_state& st, const layout_list& list) {
 void shortcuts_begin_pass(assembler_state& st) {
     st.shortcut.pass_differs = false;
     st.shortcut.pass2_builds = false;
-    st.shortcut.value_blind = false;
 }
 
 void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }

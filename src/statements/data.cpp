@@ -35,10 +35,7 @@ void expression_list(assembler_state& st, int code) {
             else emit_word(st, code == DIR_DWL ? dwl_value(plain) : plain);
         } else {
             expr_value v{};
-            {
-                value_blind_reads blind(st);   // every item takes its size whatever its value
-                eval_expr(st, &v, 0);
-            }
+            eval_expr(st, &v, 0);
             check_field(st, v, code != DIR_BYTE);
             if (code == DIR_BYTE) {
                 emit_reloc_byte(st, &v, v.reloc_type);

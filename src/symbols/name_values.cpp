@@ -125,8 +125,8 @@ symbol* name_lookup_value(assembler_state& st, expr_value* rec, const char* name
         }
     }
 
-    run_record_read(st, name, static_cast<std::size_t>(end - name));
-    name_lookup_value(st, rec, name);
+    symbol* found = name_lookup_value(st, rec, name);
+    run_record_read(st, name, static_cast<std::size_t>(end - name), found);
 }
 
 namespace {
@@ -134,16 +134,16 @@ namespace {
 // A compiler-made name outside expansions, with no define to apply, is found straight from
 // its text [name, end) by its serial key, without the copy and the general lookup. Whatever
 // its slot cannot answer at once (not there yet, an undefined name) is left to eval_name.
-bool serial_name_value(assembler_state& st, expr_value* rec, const char* name, const char* end) {
+symbol* serial_name_value(assembler_state& st, expr_value* rec, const char* name, const char* end) {
     serial_key key;
     if (name[0] == '.' || any_defines(st) || in_expansion(st) || !serial_of(name, end, &key))
-        return false;
+        return nullptr;
     bool answered = false;
     symbol* sym = serial_find(st, key, &answered);
-    if (!answered || !sym || sym->type == S_UNDEF) return false;
+    if (!answered || !sym || sym->type == S_UNDEF) return nullptr;
     start_name_value(rec);
     take_symbol_value(st, rec, sym);
-    return true;
+    return sym;
 }
 
 // A name term of the one-scan reader, [name, name_end), with the cursor going to end. Kept
@@ -154,20 +154,11 @@ bool serial_name_value(assembler_state& st, expr_value* rec, const char* name, c
 [[gnu::noinline]] bool name_term(assembler_state& st, expr_value* rec, const char* name, const char* name_end,
                                  const char* end) {
     note_line_effect(st);
-    // In pass 0 no size depends on what an instruction or data operand's names are, and
-    // finding a name outside an expansion changes nothing, so it is not looked up: the value
-    // is that of a name not found yet. (Temporary labels need their owner even then.)
-    if (blind_name_lookup_skipped(st) && name[0] != '.' && !in_expansion(st)) {
-        run_record_read(st, name, static_cast<std::size_t>(name_end - name));
-        start_name_value(rec);
-        st.cursor = end;
-        return true;
-    }
-    if (!serial_name_value(st, rec, name, name_end)) {
+    if (symbol* found = serial_name_value(st, rec, name, name_end)) {
+        run_record_read(st, name, static_cast<std::size_t>(name_end - name), found);
+    } else {
         st.cursor = name + 1;
         eval_name(st, rec, static_cast<unsigned char>(name[0]));
-    } else {
-        run_record_read(st, name, static_cast<std::size_t>(name_end - name));
     }
     st.cursor = end;
     return true;

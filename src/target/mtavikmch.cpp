@@ -389,9 +389,6 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
     uint32_t base = row->value;
     operand_reads reads{st.cursor, nullptr, run_record_mark(st)};
     if (row->extra & OPND_FIRST) {
-        // No size depends on an operand's value; xcall and xjmp, whose form does, account
-        // for their reads themselves.
-        value_blind_reads blind(st);
         m1 = parse_operand(st, &e1);
         reads.text_end = st.cursor;
         if (row->extra & OPND_SECOND) {

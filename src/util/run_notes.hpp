@@ -14,21 +14,6 @@ inline uint32_t line_effects(assembler_state& st) { return st.shortcut.line_effe
 inline void note_line_length(assembler_state& st, int length) { st.shortcut.line_length = length; }
 inline void note_pass_differs(assembler_state& st) { st.shortcut.pass_differs = true; }
 inline void note_pass2_builds(assembler_state& st) { st.shortcut.pass2_builds = true; }
-// In pass 0 no size depends on what an operand whose value no size depends on names, so its
-// names need not be looked up.
-inline bool blind_name_lookup_skipped(assembler_state& st) {
-    return st.shortcuts_enabled && st.shortcut.value_blind && st.pass == 0;
-}
-// Symbol reads made while it lives are of an operand whose value no size depends on.
-class value_blind_reads {
-public:
-    explicit value_blind_reads(assembler_state& st) : st_(st) { st_.shortcut.value_blind = true; }
-    ~value_blind_reads() { st_.shortcut.value_blind = false; }
-    value_blind_reads(const value_blind_reads&) = delete;
-    value_blind_reads& operator=(const value_blind_reads&) = delete;
-private:
-    assembler_state& st_;
-};
 
 // The events of a statement, to the pass machinery's recorder (called only while pass 0
 // records): a table of entry points the pass machinery gives the run. What includes do to the
@@ -40,7 +25,8 @@ struct run_recorder {
     void (*statement)(assembler_state& st, int code);   // drops the record for a code it cannot hold
     std::size_t (*mark)(assembler_state& st);   // for the calls that check what came since
     void (*plain_since)(assembler_state& st, std::size_t mark);   // drops it if a name was read since
-    void (*read)(assembler_state& st, const char* name, std::size_t length);
+    // A name read, and the symbol pass 0 found for it (null: none yet).
+    void (*read)(assembler_state& st, const char* name, std::size_t length, symbol* found);
     void (*label)(assembler_state& st, symbol* sym, bool temporary);
     void (*scope_open)(assembler_state& st, macro_def* macro);   // an expansion opened, and closed
     void (*scope_close)(assembler_state& st);
@@ -72,8 +58,8 @@ inline std::size_t run_record_mark(assembler_state& st) {
 inline void run_record_plain_since(assembler_state& st, std::size_t mark) {
     if (st.shortcut.recording) st.recorder->plain_since(st, mark);
 }
-inline void run_record_read(assembler_state& st, const char* name, std::size_t length) {
-    if (st.shortcut.recording) st.recorder->read(st, name, length);
+inline void run_record_read(assembler_state& st, const char* name, std::size_t length, symbol* found) {
+    if (st.shortcut.recording) st.recorder->read(st, name, length, found);
 }
 inline void run_record_label(assembler_state& st, symbol* sym, bool temporary) {
     if (st.shortcut.recording) st.recorder->label(st, sym, temporary);

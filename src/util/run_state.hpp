@@ -193,8 +193,6 @@ struct shortcut_marks {
     // The run met debug directives, which build their records in pass 2 only: pass 2 must
     // read the source.
     bool pass2_builds = false;
-    // Reads made now are of an operand whose value no size depends on.
-    bool value_blind = false;
     bool recording = false;        // pass 0 is recording for the layout list
 };
 
