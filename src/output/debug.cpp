@@ -88,6 +88,7 @@ struct debug_state {
     // The stretches of source between the starts and ends of include files, counted from 0 in
     // every run of pass 1; the same source gives the same sequence in every run.
     int segment = 0;
+    bool directives_met = false;   // a debug directive was read: pass 2 must read the source
     // The block line records are handed out from, and how many of it are taken.
     debug_line* line_block = nullptr;
     std::size_t line_block_used = LINE_RECORDS_PER_BLOCK;
@@ -329,7 +330,7 @@ void write_file(assembler_state& st, std::FILE* out, const debug_file* file) {
 
 void debug_directive(assembler_state& st, int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
-    note_pass2_builds(st);
+    D(st).directives_met = true;
     if (st.pass != 2) {
         read_word(st, false);
         return;
@@ -349,6 +350,8 @@ void debug_directive(assembler_state& st, int code) {
 }
 
 void debug_begin_pass(assembler_state& st) { D(st).segment = 0; }
+
+bool debug_directives_met(assembler_state& st) { return D(st).directives_met; }
 
 void debug_implicit_segment(assembler_state& st, const char* name) {
     ++D(st).segment;

@@ -53,6 +53,8 @@ void debug_implicit_file(assembler_state& st, const char* name);
 void debug_implicit_segment(assembler_state& st, const char* name);
 // The segments are counted afresh in every pass.
 void debug_begin_pass(assembler_state& st);
+// The source has debug directives, which build their records in pass 2 as it reads them.
+bool debug_directives_met(assembler_state& st);
 void debug_implicit_line(assembler_state& st, int line);
 // -g: the line of the instruction about to be encoded, in a run of pass 1 (or noted for the
 // runs that replay pass 0).

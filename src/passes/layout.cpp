@@ -23,7 +23,7 @@
 namespace {
 
 enum : uint8_t {
-    EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_EXPORT, EV_XBRANCH,
+    EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_XBRANCH,
     EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE, EV_IMPLICIT_LINE, EV_SEGMENT,
     EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE
 };
@@ -45,7 +45,7 @@ struct run_event {
     uint32_t arg;           // value (value, equ), opcodes (xbranch), bytes (advance)
     union {
         const char* name;   // read: the name as read; segment, file name: the name
-        symbol* sym;        // label, equ, export; a read of a name pass 0 found
+        symbol* sym;        // label, equ; a read of a name pass 0 found
         area_record* area;  // area
         macro_def* macro;   // scope open: the macro expanded
         uint32_t slot;      // a step of the layout list: its symbol's place, or an area's index
@@ -84,6 +84,7 @@ struct layout_record_state {
     int end_if_depth = 0;
     int end_if_skip = 0;
     uint32_t recorded_location = 0;
+    uint32_t messages_at_begin = 0;   // messages printed before pass 0
     const area_record* recorded_area = nullptr;
 };
 
@@ -176,6 +177,7 @@ void run_record_begin(assembler_state& st) {
     drop(st);   // pass 3: the record is not needed any more
     if (st.pass != 0) return;
     st.shortcut.recording = st.shortcuts_enabled && st.layout_enabled && !any_defines(st);
+    RR(st).messages_at_begin = st.messages_of_any_pass;
     run_record_sync(st);
 }
 
@@ -346,9 +348,6 @@ void recorded_segment(assembler_state& st, const char* segment_name, const char*
     push(st, f);
 }
 
-void recorded_export(assembler_state& st, symbol* sym) {
-    if (st.shortcut.recording) push(st, symbol_event(EV_EXPORT, sym));
-}
 
 void recorded_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
                         const expr_value& target, bool bare_name) {
@@ -368,9 +367,11 @@ void recorded_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint3
 
 void run_record_end(assembler_state& st) {
     if (!st.shortcut.recording) return;
-    if (st.shortcut.pass_differs) return drop(st);
+    // A message printed whatever the pass is printed by every run (it may name the pass):
+    // runs that do not read the source would not print it.
     auto& r = RR(st);
-    r.debug_directives = st.shortcut.pass2_builds;
+    if (st.messages_of_any_pass != r.messages_at_begin) return drop(st);
+    r.debug_directives = debug_directives_met(st);
     push(st, event(EV_END));
     r.end_line_number = st.line_number;
     r.end_file_name = st.file_name;
@@ -594,9 +595,6 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             break;
         case EV_AREA_IN_INCLUDE:
             if (st.include_count != 0) st.include_area_switched = true;
-            break;
-        case EV_EXPORT:
-            if (e.sym) e.sym->flags |= SYM_GLOBAL;
             break;
         case EV_IMPLICIT_LINE:
             if (!(made = step(i, STEP_LINE, 0, e.arg))) return false;
@@ -851,11 +849,6 @@ void layout_debug_lines_into(assembler_state& st, const layout_list& list) {
     });
 }
 
-void shortcuts_begin_pass(assembler_state& st) {
-    st.shortcut.pass_differs = false;
-    st.shortcut.pass2_builds = false;
-}
-
 void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }
 
 void shortcuts_reset(assembler_state& st) {
@@ -889,7 +882,6 @@ constexpr run_recorder recorder_of_runs = {
     recorded_area,
     recorded_xbranch,
     recorded_sync,
-    recorded_export,
     recorded_align,
     recorded_include,
     recorded_include_end,

@@ -35,8 +35,6 @@
 
 // ---- the pass loop's questions ----
 void shortcuts_turn_off(assembler_state& st);   // --plain-passes
-// At the start of every pass.
-void shortcuts_begin_pass(assembler_state& st);
 
 // ---- the layout list ----
 // Pass 0 records what the later runs do to the state while every statement is one the record

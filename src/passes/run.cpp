@@ -465,7 +465,7 @@ int run(assembler_state& st, const trovix::options& o) {
 
 void note_xbranch_site(assembler_state& st) {
     const uint32_t place = A(st).xbranches.met++;
-    if (!run_recording(st) || place != A(st).xbranches.sites.size()) return;
+    if (!st.shortcut.recording || place != A(st).xbranches.sites.size()) return;
     std::vector<std::string>& files = A(st).xbranches.site_files;
     if (files.empty() || files.back() != st.file_name)
         files.emplace_back(st.file_name);
@@ -494,7 +494,6 @@ void note_xbranch_form(assembler_state& st, bool long_form, bool xcall) {
 void begin_pass(assembler_state& st, int pass) {
     st.pass = pass;
     st.long_branch_count = 0;
-    shortcuts_begin_pass(st);
     scopes_begin_pass(st, pass);
     debug_begin_pass(st);
     // The header comes before the reset of the areas, so it shows the sizes of pass 2.

@@ -98,7 +98,6 @@ void export_directive(assembler_state& st) {
     do {
         read_identifier(st, name, -1);
         symbol* sym = symbol_resolve(st, name, MODE_EXPORT);
-        run_record_export(st, sym);
         if (sym) sym->flags |= SYM_GLOBAL;
         c = skip_blanks(st);
     } while (c == ',');

@@ -287,7 +287,6 @@ bool xbranch_too_far(assembler_state& st, expr_value& e, int cls, int32_t* d) {
 void emit_pcrel(assembler_state& st, uint32_t opcode, expr_value& e, uint32_t bias) {
     if (e.e_mode != S_USER) {
         asm_error(st, "relocation error");
-        note_pass_differs(st);   // the line names the pass
         char text[96];
         std::snprintf(text, sizeof text, "Line %4d, pass %d, actually, it's a symbol not found error\n",
                       st.line_number, st.pass);

@@ -53,8 +53,7 @@ void asm_fatal_report(assembler_state& st, const char* fmt, ...) {
 
 void asm_error_at(assembler_state& st, const char* file, int line, const char* fmt, ...) {
     note_line_effect(st);
-    // Printed in every pass: a run replayed without the source would not print it.
-    if (st.pass == 0) run_record_drop(st);
+    ++st.messages_of_any_pass;
     va_list ap;
     va_start(ap, fmt);
     print_diagnostic(st, file, line, fmt, ap);

@@ -230,6 +230,7 @@ void program_notice(assembler_state& st, trovix::diagnostic::kind kind, const ch
                     const std::string& trovix_text, bool standard_output) {
     trovix::diagnostic d = program_diagnostic(kind, gnu_text, trovix_text);
     d.standard_output = standard_output;
+    ++st.messages_of_any_pass;
     deliver_message(st, d);
 }
 

@@ -12,8 +12,6 @@
 inline void note_line_effect(assembler_state& st) { ++st.shortcut.line_effects; }
 inline uint32_t line_effects(assembler_state& st) { return st.shortcut.line_effects; }
 inline void note_line_length(assembler_state& st, int length) { st.shortcut.line_length = length; }
-inline void note_pass_differs(assembler_state& st) { st.shortcut.pass_differs = true; }
-inline void note_pass2_builds(assembler_state& st) { st.shortcut.pass2_builds = true; }
 
 // The events of a statement, to the pass machinery's recorder (called only while pass 0
 // records): a table of entry points the pass machinery gives the run. What includes do to the
@@ -36,7 +34,6 @@ struct run_recorder {
     void (*xbranch)(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode,
                     std::size_t mark, const expr_value& target, bool bare_name);
     void (*sync)(assembler_state& st);   // after the location moved in a way replays repeat
-    void (*export_symbol)(assembler_state& st, symbol* sym);
     void (*align)(assembler_state& st, bool odd);   // .even or .odd, before the location moves
     void (*include)(assembler_state& st);
     void (*include_end)(assembler_state& st);
@@ -45,7 +42,6 @@ struct run_recorder {
     void (*segment)(assembler_state& st, const char* segment_name, const char* file_name);
 };
 
-inline bool run_recording(assembler_state& st) { return st.shortcut.recording; }
 inline void run_record_drop(assembler_state& st) {
     if (st.shortcut.recording) st.recorder->drop(st);
 }
@@ -86,9 +82,6 @@ inline void run_record_xbranch(assembler_state& st, int cls, uint32_t short_opco
 }
 inline void run_record_sync(assembler_state& st) {
     if (st.shortcut.recording) st.recorder->sync(st);
-}
-inline void run_record_export(assembler_state& st, symbol* sym) {
-    if (st.shortcut.recording) st.recorder->export_symbol(st, sym);
 }
 inline void run_record_align(assembler_state& st, bool odd) {
     if (st.shortcut.recording) st.recorder->align(st, odd);

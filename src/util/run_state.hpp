@@ -188,11 +188,6 @@ struct shortcut_marks {
     uint32_t line_effects = 0;
     int line_length = -1;          // of the line in the buffer when read whole from a file
     bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
-    // The run did what a run of another pass would do otherwise (a message naming the pass).
-    bool pass_differs = false;
-    // The run met debug directives, which build their records in pass 2 only: pass 2 must
-    // read the source.
-    bool pass2_builds = false;
     bool recording = false;        // pass 0 is recording for the layout list
 };
 
@@ -388,6 +383,8 @@ struct assembler_state {
     symbol* dot = nullptr;
     int32_t label_drift = 0;
     uint32_t area_switches = 0;   // areas made current in the run, for the layout list
+    // Messages printed in whichever pass they arise (not only in the last), so far.
+    uint32_t messages_of_any_pass = 0;
 
     // sections and literals: null, SECTION_PENDING, or the opening label
     symbol* open_section = nullptr;

@@ -375,11 +375,10 @@ static void end_include_file(assembler_state& st) {
     source_input_state& s = S(st);
     attach_reader(s, st.readers[1 + st.include_depth], 1 + st.include_depth, nullptr);
     st.include_depth--;
-    // The runs the record replays do not read it: only the last pass does, from the file again.
-    // Nor does anything after the last pass, and the plain passes read the file again into a
-    // record of its own at every .include. (A file included again after its copy went reads
-    // it again from the file.)
-    if (run_recording(st) || st.pass == 3 || !st.shortcuts_enabled) release_include_text(ended);
+    // The copy goes when the file ends: a run over the layout list does not read it, and a
+    // later pass reads it again from the file (which the run found once), so that the record
+    // of pass 0 and every include text are not held at once.
+    release_include_text(ended);
 }
 
 // Kept out of read_line, so that a plain source line does not pay for the expansion
