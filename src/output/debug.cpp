@@ -332,6 +332,7 @@ void debug_directive(assembler_state& st, int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
     D(st).directives_met = true;
     if (st.pass != 2) {
+        run_record_debug_directive(st, code, st.cursor);
         read_word(st, false);
         return;
     }

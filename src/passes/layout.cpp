@@ -25,14 +25,14 @@ namespace {
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_XBRANCH,
     EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE, EV_IMPLICIT_LINE, EV_SEGMENT,
-    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE
+    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE, EV_DEBUG
 };
 // The expansions that closed just before an event are counted in the top bits of its kind:
 // most lines after an expansion carry its close without an event of their own.
 constexpr uint8_t KIND_BITS = 0x1F;
 constexpr int CLOSES_SHIFT = 5;
 constexpr unsigned CLOSES_MAX = 7;
-static_assert(EV_SCOPE_CLOSE <= KIND_BITS);
+static_assert(EV_DEBUG <= KIND_BITS);
 enum : uint8_t { EVENT_TEMPORARY = 1, ALIGN_ODD = 1, READ_FOUND = 1, EVENT_IN_EXPANSION = 2 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
@@ -76,7 +76,6 @@ struct layout_record_state {
     std::vector<std::unique_ptr<name_block>> name_blocks;
     std::size_t name_fill = BLOCK_CHARS;   // of the last name block
     bool ready = false;                    // the record of the last pass 0 is whole
-    bool debug_directives = false;         // pass 0 met some: pass 2 reads the source
     unsigned pending_closes = 0;           // expansions closed since the last event
     // Where the reading of the source ended, which the messages after the run name.
     int end_line_number = 0;
@@ -108,7 +107,6 @@ void drop(assembler_state& st) {
     r.name_blocks.shrink_to_fit();
     r.name_fill = BLOCK_CHARS;
     r.pending_closes = 0;
-    r.debug_directives = false;
 }
 
 void append_one(layout_record_state& r, const run_event& e) {
@@ -348,6 +346,18 @@ void recorded_segment(assembler_state& st, const char* segment_name, const char*
     push(st, f);
 }
 
+// A debug directive builds its record in pass 2 from its operand text, the location and the
+// area: the list keeps the text, and pass 2 over the list builds the record at the place the
+// run gives the directive. Inside an expansion the names it reads are the expansion's.
+void recorded_debug_directive(assembler_state& st, int code, const char* text) {
+    if (!st.shortcut.recording) return;
+    // A symbol's record is found by its name where the directive stands: a temporary label's
+    // depends on the owner of the moment, which pass 2 over the list does not follow.
+    if (in_expansion(st) || (code == DIR_DBSYM && std::strchr(text, '.'))) return drop(st);
+    run_event e = event(EV_DEBUG, static_cast<uint8_t>(code));
+    e.name = keep_text(RR(st), text, std::strlen(text));
+    push(st, e);
+}
 
 void recorded_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
                         const expr_value& target, bool bare_name) {
@@ -371,7 +381,6 @@ void run_record_end(assembler_state& st) {
     // runs that do not read the source would not print it.
     auto& r = RR(st);
     if (st.messages_of_any_pass != r.messages_at_begin) return drop(st);
-    r.debug_directives = debug_directives_met(st);
     push(st, event(EV_END));
     r.end_line_number = st.line_number;
     r.end_file_name = st.file_name;
@@ -395,7 +404,7 @@ namespace {
 
 enum : uint8_t {
     STEP_ADVANCE, STEP_LABEL, STEP_SET, STEP_AREA, STEP_EVEN, STEP_ODD, STEP_XBRANCH,
-    STEP_LINE, STEP_SEGMENT, STEP_FILE_NAME
+    STEP_LINE, STEP_SEGMENT, STEP_FILE_NAME, STEP_DEBUG
 };
 // What an xcall or xjmp aims at: a symbol's place of the moment, the location itself, a
 // number, or an external name (always the long form).
@@ -437,8 +446,8 @@ struct layout_list {
     std::vector<uint8_t> absolute;       // by area index: keeps its highest location
     std::vector<std::pair<uint32_t, uint32_t>> defsyms;   // slot and value, set as every run starts
     int32_t start_area = -1;
-    bool debug_points = false;           // -g: where the line records stand in each run
-    bool pass2_reads_source = false;     // debug directives build their records in pass 2
+    // Where the -g line records and the debug directives stand in each run.
+    bool debug_points = false;
     // What the runs hand on: the symbols' places, the form each xcall/xjmp took (pass 0 takes
     // every one short), and where the last run ended.
     std::vector<symbol_place> places;
@@ -604,6 +613,10 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             if (!(made = step(i, (e.kind & KIND_BITS) == EV_SEGMENT ? STEP_SEGMENT : STEP_FILE_NAME, 0, 0))) return false;
             made->name = e.name;
             break;
+        case EV_DEBUG:
+            if (!(made = step(i, STEP_DEBUG, e.flags, 0))) return false;
+            made->name = e.name;
+            break;
         case EV_ALIGN:
             if (!(made = step(i, (e.flags & ALIGN_ODD) ? STEP_ODD : STEP_EVEN, 0, 0))) return false;
             break;
@@ -683,8 +696,7 @@ layout_list_ptr take_layout_list(assembler_state& st) {
     const bool include_area_switched = st.include_area_switched;
     area_record* const include_restore_area = st.include_restore_area;
     list->start_area = area_slot(*list, st.dot->area);
-    list->debug_points = st.debug_info != 0;
-    list->pass2_reads_source = r.debug_directives;
+    list->debug_points = st.debug_info != 0 || debug_directives_met(st);
     list->end_line_number = r.end_line_number;
     list->end_file_name = r.end_file_name;
     list->end_if_depth = r.end_if_depth;
@@ -706,8 +718,6 @@ layout_list_ptr take_layout_list(assembler_state& st) {
     list->long_forms.assign(xbranches, 0);
     return list;
 }
-
-bool list_reads_pass2(const layout_list& list) { return list.pass2_reads_source; }
 
 layout_outcome layout_once(layout_list& list) {
     if (list.settled) return list.settled_outcome;
@@ -783,7 +793,7 @@ layout_outcome layout_once(layout_list& list) {
             ++x;
             break;
         }
-        default:   // the -g line records, segments and file names
+        default:   // the -g line records, segments and file names, the debug directives
             if (list.debug_points) list.points.push_back({area, location});
             break;
         }
@@ -807,17 +817,17 @@ area_record* area_at(const layout_list& list, int32_t index) {
     return index < 0 ? nullptr : list.areas[static_cast<std::size_t>(index)];
 }
 
-}  // namespace
-
-void layout_symbols_into(assembler_state&, const layout_list& list) {
+void layout_symbols_into(const layout_list& list) {
     for (std::size_t i = 0; i < list.symbols.size(); ++i) {
         list.symbols[i]->value = list.places[i].value;
         list.symbols[i]->area = area_at(list, list.places[i].area);
     }
 }
 
+}  // namespace
+
 void layout_run_into(assembler_state& st, const layout_list& list, int long_forms) {
-    layout_symbols_into(st, list);
+    layout_symbols_into(list);
     for (std::size_t i = 0; i < list.areas.size(); ++i) {
         if (!list.areas[i]) continue;
         list.areas[i]->size = list.area_places[i].size;
@@ -845,8 +855,26 @@ void layout_debug_lines_into(assembler_state& st, const layout_list& list) {
         st.dot->value = p.location;
         if (s.kind == STEP_LINE) debug_implicit_line(st, static_cast<int>(s.arg));
         else if (s.kind == STEP_SEGMENT) debug_implicit_segment(st, s.name);
-        else st.file_name = s.name;
+        else if (s.kind == STEP_FILE_NAME) st.file_name = s.name;
     });
+}
+
+void layout_debug_directives_into(assembler_state& st, const layout_list& list) {
+    if (!list.debug_points) return;
+    area_record* const area = st.dot->area;
+    const uint32_t location = st.dot->value;
+    std::size_t at = 0;
+    each_step(list, [&](const layout_step& s) {
+        if (s.kind < STEP_LINE) return;
+        const debug_point& p = list.points[at++];
+        if (s.kind != STEP_DEBUG) return;
+        st.dot->area = area_at(list, p.area);
+        st.dot->value = p.location;
+        st.cursor = s.name;
+        debug_directive(st, s.flags);
+    });
+    st.dot->area = area;
+    st.dot->value = location;
 }
 
 void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }
@@ -855,7 +883,6 @@ void shortcuts_reset(assembler_state& st) {
     st.shortcuts_enabled = true;
     st.shortcut_stats = shortcut_counts{};
     st.shortcut = shortcut_marks{};
-    repeated_lines_reset(st);
     run_record_reset(st);
 }
 
@@ -888,6 +915,7 @@ constexpr run_recorder recorder_of_runs = {
     recorded_area_in_include,
     recorded_implicit_line,
     recorded_segment,
+    recorded_debug_directive,
 };
 
 }  // namespace

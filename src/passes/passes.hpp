@@ -62,16 +62,15 @@ layout_list_ptr take_layout_list(assembler_state& st);
 // One run of pass 1 or 2 over the list. It reads and writes the list's own places only: the
 // run before it left them.
 layout_outcome layout_once(layout_list& list);
-// Debug directives build their records in pass 2: it reads the source.
-bool list_reads_pass2(const layout_list& list);
-// The symbols' places the last run left, into their records.
-void layout_symbols_into(assembler_state& st, const layout_list& list);
 // Everything the last run left (places, areas, location, where the reading ended), into the
 // state, as the run's pass would leave it.
 void layout_run_into(assembler_state& st, const layout_list& list, int long_forms);
 // With -g: the implicit line records as the last run of pass 1 places them (the first run
 // makes them).
 void layout_debug_lines_into(assembler_state& st, const layout_list& list);
+// After pass 2 over the list: the debug directives' records, each built where the run placed
+// its directive.
+void layout_debug_directives_into(assembler_state& st, const layout_list& list);
 
 // Everything back to the start state of a new run of the program.
 void shortcuts_reset(assembler_state& st);

@@ -361,6 +361,7 @@ void layout_pass2(assembler_state& st, layout_list& list) {
     const layout_outcome run = layout_once(list);
     ++st.shortcut_stats.layout_runs;
     layout_run_into(st, list, run.long_forms);
+    layout_debug_directives_into(st, list);
     st.listing_form = A(st).form_after_lines;
     end_of_pass_checks(st);
 }
@@ -415,12 +416,8 @@ void run_passes(assembler_state& st) {
         st.pass1_repeats++;
     }
     if (list && st.pass1_repeats > 0) layout_debug_lines_into(st, *list);
-    if (list && !list_reads_pass2(*list)) {
-        layout_pass2(st, *list);
-    } else {
-        if (list) layout_symbols_into(st, *list);   // where the last run of pass 1 left them
-        run_pass(st, 2);
-    }
+    if (list) layout_pass2(st, *list);
+    else run_pass(st, 2);
     list.reset();
     run_pass(st, 3);
     reserve_record(st, FLUSH_RECORD, FLUSH_RECORD);   // more than a record holds: writes the last one
@@ -578,7 +575,6 @@ void make_run_parts(assembler_state& st) {
     make_listing_part(st);
     make_debug_part(st);
     make_layout_part(st);
-    make_repeated_lines_part(st);
 }
 
 // A new record is a run at its start: what the old one held goes with it (the files it had

@@ -162,22 +162,14 @@ void message_directive(assembler_state& st, bool error) {
     else warning_at(st, st.file_name, st.line_number, "\n", "%s", text);
 }
 
-// whole_line: the statement word was the first thing on the line (no label, no assignment).
-void instruction_statement(assembler_state& st, const builtin_row* row, bool whole_line) {
+void instruction_statement(assembler_state& st, const builtin_row* row) {
     check_data_allowed(st, true);
     debug_instruction_line(st);
     if (in_expansion(st)) st.macro_instr_count += 1;
-    const bool may_keep = whole_line && repeated_line_wanted(st) &&
-                          bytes_follow_from_text(row);
-    const uint32_t effects = line_effects(st);
-    const uint32_t start = dot(st)->value;
     encode_instruction(st, row);
-    // Only the last pass prints the message; before it the rest of the line is only read
-    // for a line that may be kept, which must be clean to the end.
-    if (st.pass != 3 && !may_keep) return;
-    int c = next_significant(st);
-    if (c != 0) asm_error(st, "Extraneous character '%c'", c);
-    else if (may_keep && line_effects(st) == effects) keep_repeated_line(st, dot(st)->value - start);
+    // Only the last pass prints the message.
+    if (st.pass != 3) return;
+    if (const int c = next_significant(st)) asm_error(st, "Extraneous character '%c'", c);
 }
 
 // A stretch opened by .section or .literal must be named by a label before any statement.
@@ -270,7 +262,6 @@ void check_pending_stretches(assembler_state& st, int code) {
 
 void process_statement(assembler_state& st) {
     st.listing_address = dot(st)->value;
-    if (replay_repeated_line(st)) return;
     char word_buffer[NAME_MAX_LEN + 1];
     bool whole_line = false;
     char* word = parse_statement_head(st, word_buffer, &whole_line);
@@ -352,7 +343,7 @@ void process_statement(assembler_state& st) {
         st.listing_form = LIST_SOURCE;
         break;
     default:   // mnemonics, and the attribute words, which the encoder refuses
-        instruction_statement(st, row, whole_line);
+        instruction_statement(st, row);
         break;
     }
 }

@@ -55,15 +55,5 @@ void include_directive(assembler_state& st);
 // back, the count lowered.
 void include_file_ended(assembler_state& st);
 
-// ---- repeated lines (a shortcut: the same line text takes the same size and bytes) ----
-// Takes the line in the buffer as the same text took it before, when it is known; false
-// when it must be read.
-bool replay_repeated_line(assembler_state& st);
-// Whether the line being read could be kept, and keeping it: size bytes went out for it, a
-// whole-line instruction whose bytes follow from its text alone, read without any effect.
-bool repeated_line_wanted(assembler_state& st);
-void keep_repeated_line(assembler_state& st, uint32_t size);
-void repeated_lines_reset(assembler_state& st);
-void make_repeated_lines_part(assembler_state& st);
 // The end of an include file, after the including file's line and name are back (the run's hook).
 void end_of_include(assembler_state& st);

@@ -437,17 +437,6 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
     if (!ok) illegal_mode(st);
 }
 
-bool bytes_follow_from_text(const builtin_row* row) {
-    switch (static_cast<int>(row->code & 0xFF)) {
-    case IC_ALU: case IC_ADD: case IC_LOGIC: case IC_SHIFT: case IC_CMP: case IC_CPL:
-    case IC_INCDEC: case IC_MOV: case IC_MVI: case IC_INHERENT: case IC_STACK: case IC_SWAP:
-    case IC_TST:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The encoder keeps nothing across lines; long_branch_count belongs to the pass loop.
 void target_pass_reset() {}
 

@@ -24,9 +24,6 @@ extern const builtin_row mnemonic_rows[];
 
 int parse_operand(assembler_state& st, expr_value* rec);
 void encode_instruction(assembler_state& st, const builtin_row* row);
-// Whether the row's bytes follow from its operand text alone, one emit_byte each, when the
-// operands name nothing: not for branches (relative to the location) or the word forms.
-bool bytes_follow_from_text(const builtin_row* row);
 void target_pass_reset();
 // Whether a displacement is beyond the 12-bit field of the branches.
 bool branch_out_of_range(int32_t d);

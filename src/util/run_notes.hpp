@@ -11,7 +11,6 @@
 // ---- what the other subsystems tell the shortcuts ----
 inline void note_line_effect(assembler_state& st) { ++st.shortcut.line_effects; }
 inline uint32_t line_effects(assembler_state& st) { return st.shortcut.line_effects; }
-inline void note_line_length(assembler_state& st, int length) { st.shortcut.line_length = length; }
 
 // The events of a statement, to the pass machinery's recorder (called only while pass 0
 // records): a table of entry points the pass machinery gives the run. What includes do to the
@@ -40,6 +39,8 @@ struct run_recorder {
     void (*area_in_include)(assembler_state& st);
     void (*implicit_line)(assembler_state& st, int line);
     void (*segment)(assembler_state& st, const char* segment_name, const char* file_name);
+    // A debug directive, with the operand text its record is built from in pass 2.
+    void (*debug_directive)(assembler_state& st, int code, const char* text);
 };
 
 inline void run_record_drop(assembler_state& st) {
@@ -100,6 +101,9 @@ inline void run_record_implicit_line(assembler_state& st, int line) {
 }
 inline void run_record_segment(assembler_state& st, const char* segment_name, const char* file_name) {
     if (st.shortcut.recording) st.recorder->segment(st, segment_name, file_name);
+}
+inline void run_record_debug_directive(assembler_state& st, int code, const char* text) {
+    if (st.shortcut.recording) st.recorder->debug_directive(st, code, text);
 }
 // A macro named like a mnemonic or directive: the word met before its definition in pass 0 is
 // the built-in one, in later passes the macro, so the record of pass 0 cannot stand for them.

@@ -186,7 +186,6 @@ struct shortcut_marks {
     // Every message call and every name read counts: a line during which it stays put
     // depended on nothing but its text.
     uint32_t line_effects = 0;
-    int line_length = -1;          // of the line in the buffer when read whole from a file
     bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
     bool recording = false;        // pass 0 is recording for the layout list
 };
@@ -246,7 +245,6 @@ struct defines_state;
 struct debug_state;
 struct listing_state;
 struct layout_record_state;
-struct repeated_lines_state;
 
 // The line's code bytes for the listing, and the pending text/relocation record pair (every
 // emitted byte goes through them: kept in the record itself).
@@ -308,7 +306,6 @@ struct assembler_state {
     unit_part<debug_state> debug{nullptr, nullptr};
     unit_part<listing_state> listing{nullptr, nullptr};
     unit_part<layout_record_state> layout_record{nullptr, nullptr};
-    unit_part<repeated_lines_state> repeated_lines{nullptr, nullptr};
 
     int pass = 0;                  // 0..3; diagnostics print only in the last
     int pass1_repeats = 0;

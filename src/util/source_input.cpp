@@ -169,7 +169,6 @@ std::size_t cut_chunk(assembler_state& st, const char* start, std::size_t max) {
     for (; len < max && start[len] != '\n' && start[len] != 0; ++len) out[len] = start[len];
 #endif
     out[len] = 0;
-    note_line_length(st, static_cast<int>(len));
     if (len == max) return max;
     if (start[len] == '\n') return len + 1;
     return chunk_after_nul(start, len, max);   // a NUL: the chunk still runs to its newline
@@ -207,7 +206,6 @@ void skip_rest_of_line(line_reader& r) {
                 ++r.next;
             } else {
                 st.line_too_long = true;
-                note_line_length(st, -1);   // not the line's whole text
                 skip_rest_of_line(r);
             }
         }
@@ -384,7 +382,6 @@ static void end_include_file(assembler_state& st) {
 // Kept out of read_line, so that a plain source line does not pay for the expansion
 // machinery's registers and frame.
 [[gnu::noinline]] static bool read_expansion_line(assembler_state& st) {
-    note_line_length(st, -1);   // an expanded line is not kept by its text
     if (!st.hooks.expansion_line || !st.hooks.expansion_line(st, st.line_buffer)) return false;
     // The line ends at its first NUL byte; only a newline right there is the line end.
     size_t len = std::strlen(st.line_buffer);
@@ -427,7 +424,6 @@ bool read_line(assembler_state& st) {
                 std::size_t len = k + static_cast<std::size_t>(__builtin_ctz(hits));
                 if (__builtin_expect(len >= LINE_BUFFER_SIZE - 1 || next[len] != '\n', 0)) break;
                 st.line_buffer[len] = 0;
-                note_line_length(st, static_cast<int>(len));
                 r.next = next + len + 1;
                 return true;
             }
@@ -449,7 +445,6 @@ bool read_line(assembler_state& st) {
                     next[len] != '\n')
                     break;
                 st.line_buffer[len] = 0;
-                note_line_length(st, static_cast<int>(len));
                 r.next = next + len + 1;
                 return true;
             }

@@ -131,6 +131,13 @@ TEST(LayoutList, RunsOverItLeaveWhatRunsReadingTheSourceLeave) {
          "\t.area big\nK:\tnop\n" + text_bytes(61440) + "\tmov A, [K]\n" + text_bytes(61440) +
              "lab:\touter K\n\t.area code\n\touter t2\n" + xjmp_chain(5) + "\touter x1\n",
          {}, true},
+        {"debug directives placed by the last run, with a function whose label moves",
+         "\t.area code\n\t.dbfile a.c\n\t.dbfunc e f _f fV\n\t.dbsym e g _g I\n_f::\n\t.dbline 3\n"
+         "\txcall _g\n\t.blkb 3000\n\t.dbline 4\n_g::\tnop\n\t.dbsym l x 4 I\n\t.dbstruct 0 s\n"
+         "\t.dbfield 0 a I\n\t.dbend\n\t.dbend\n\t.include \"inc.s\"\n",
+         {"-g"}, true, "\t.dbline 9\n\tnop\n\t.area data\n\t.dbsym s d _d I\n_d:\t.blkb 2\n"},
+        {"a debug symbol naming a temporary label is not held",
+         "\t.area code\n\t.dbfile a.c\nf:\n.1:\tnop\n\t.dbsym e t .1 I\n", {}, false},
         {"nothing moves", "\tnop\n\tmov A, 3\n", {}, true},
         {"an xcall turns long once and its label moves", "\txcall far\n\t.blkb 3000\nfar:\tnop\n",
          {}, true},
