@@ -7,7 +7,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../util/util.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../symbols/symbols.hpp"
 #include "../util/util.hpp"
 #include "../util/ascii.hpp"
@@ -332,7 +332,7 @@ void debug_directive(assembler_state& st, int code) {
     // Only pass 2 builds records: it runs once, so every directive makes its record once.
     D(st).directives_met = true;
     if (st.pass != 2) {
-        run_record_debug_directive(st, code, st.cursor);
+        effect_debug_directive(st, code, st.cursor);
         read_word(st, false);
         return;
     }
@@ -429,7 +429,7 @@ void debug_instruction_line(assembler_state& st) {
     // Inside one expansion only the first two instructions get a debug line of their own.
     if (st.debug_info == 0 || st.macro_instr_count > 1) return;
     if (st.pass == 1) debug_implicit_line(st, st.line_number);
-    else run_record_implicit_line(st, st.line_number);   // for the runs that replay pass 0
+    else effect_implicit_line(st, st.line_number);   // for the runs that replay pass 0
 }
 
 void write_area_debug(assembler_state& st, area_record* area) {

@@ -84,6 +84,7 @@ struct layout_record_state {
     int end_if_skip = 0;
     uint32_t recorded_location = 0;
     uint32_t messages_at_begin = 0;   // messages printed before pass 0
+    std::vector<std::size_t> counts;  // while a line's effects are taken
     const area_record* recorded_area = nullptr;
 };
 
@@ -97,7 +98,7 @@ bool record_full(const assembler_state& st, const layout_record_state& r) {
 }
 
 void drop(assembler_state& st) {
-    st.shortcut.recording = false;
+    st.effects.wanted = false;
     auto& r = RR(st);
     r.ready = false;
     r.event_blocks.clear();
@@ -150,40 +151,28 @@ run_event symbol_event(uint8_t kind, symbol* sym, uint8_t flags = 0, uint32_t ar
     return e;
 }
 
-void push(assembler_state& st, run_event e) {
+// Where an effect stood when it was handed back.
+struct effect_place {
+    const area_record* area;
+    uint32_t location;
+    bool in_expansion;
+};
+
+void push(assembler_state& st, const effect_place& at, run_event e) {
     auto& r = RR(st);
-    const symbol* dot = st.dot;
     // The location only moves forward by what the statements put out, inside the area the
     // record entered last; anything else is not a run the record can repeat.
-    if (dot->area != r.recorded_area || dot->value < r.recorded_location || record_full(st, r))
+    if (at.area != r.recorded_area || at.location < r.recorded_location || record_full(st, r))
         return drop(st);
-    uint32_t moved = dot->value - r.recorded_location;
+    uint32_t moved = at.location - r.recorded_location;
     if (moved > 0xFFFF) {
         append(r, event(EV_ADVANCE, 0, moved));
         moved = 0;
     }
     e.advance = static_cast<uint16_t>(moved);
     append(r, e);
-    r.recorded_location = dot->value;
+    r.recorded_location = at.location;
 }
-
-}  // namespace
-
-
-void run_record_begin(assembler_state& st) {
-    if (st.pass == 1 || st.pass == 2) return;
-    drop(st);   // pass 3: the record is not needed any more
-    if (st.pass != 0) return;
-    st.shortcut.recording = st.shortcuts_enabled && st.layout_enabled && !any_defines(st);
-    RR(st).messages_at_begin = st.messages_of_any_pass;
-    run_record_sync(st);
-}
-
-void recorded_drop(assembler_state& st) {
-    if (st.shortcut.recording) drop(st);
-}
-
-namespace {
 
 bool record_allows(int code) {
     switch (code) {
@@ -191,7 +180,7 @@ bool record_allows(int code) {
     case DIR_DSU: case DIR_DF:
     case DIR_AREA: case DIR_TEXT: case DIR_DATA: case DIR_EXPORT:
     case DIR_MODULE: case DIR_LINE: case DIR_CPU: case DIR_ATTRIBUTE:
-    case DIR_BLK:      // with a count that names nothing (run_record_plain_since)
+    case DIR_BLK:      // with a count that names nothing
     case DIR_EVEN: case DIR_ODD:
     case DIR_INCLUDE:  // its lines are recorded as they come, its effect on the include state too
     case DIR_MACRO:    // a definition: its body is read past in every pass
@@ -207,14 +196,6 @@ bool record_allows(int code) {
     }
 }
 
-}  // namespace
-
-void recorded_statement(assembler_state& st, int code) {
-    if (st.shortcut.recording && !record_allows(code)) drop(st);
-}
-
-namespace {
-
 // A copy of a name in the name blocks, cut to what a block holds.
 const char* keep_text(layout_record_state& r, const char* text, std::size_t length) {
     if (length > BLOCK_CHARS - 1) length = BLOCK_CHARS - 1;
@@ -229,165 +210,220 @@ const char* keep_text(layout_record_state& r, const char* text, std::size_t leng
     return kept;
 }
 
-}  // namespace
+const char* effect_text(const assembler_state& st, uint32_t at) { return st.effects.texts.get() + at; }
 
-void record_read(assembler_state& st, const char* name, std::size_t length, symbol* found) {
-    // Which temporary label a name in an expansion finds depends on the labels met in the
-    // expansions around it, which the list does not follow.
-    if (name[0] == '.' && in_expansion(st)) return drop(st);
-    // A symbol pass 0 found is the one every later run finds: records are only ever made.
-    // Only a name not found yet is looked for again, as the first run of pass 1 finds it.
-    run_event e = event(EV_READ, found ? READ_FOUND : 0);
-    if (found) {
-        e.sym = found;
-    } else {
-        if (length > NAME_MAX_LEN) length = NAME_MAX_LEN;   // as read_identifier cuts it
-        e.name = keep_text(RR(st), name, length);
-    }
-    push(st, e);
+const char* kept_effect_text(assembler_state& st, layout_record_state& r, uint32_t at) {
+    const char* text = effect_text(st, at);
+    return keep_text(r, text, std::strlen(text));
 }
 
-std::size_t recorded_mark(assembler_state& st) { return RR(st).event_count; }
-
-void recorded_plain_since(assembler_state& st, std::size_t mark) {
-    if (st.shortcut.recording && RR(st).event_count != mark) drop(st);
-}
-
-void recorded_label(assembler_state& st, symbol* sym, bool temporary) {
-    if (!st.shortcut.recording) return;
-    if (temporary && in_expansion(st)) return drop(st);   // as for reading one (record_read)
-    push(st, symbol_event(EV_LABEL, sym,
-                      static_cast<uint8_t>((temporary ? EVENT_TEMPORARY : 0) |
-                                           (in_expansion(st) ? EVENT_IN_EXPANSION : 0))));
-}
-
-void recorded_scope_open(assembler_state& st, macro_def* macro) {
-    if (!st.shortcut.recording) return;
-    run_event e = event(EV_SCOPE_OPEN);
-    e.macro = macro;
-    push(st, e);
-}
-
-void recorded_scope_close(assembler_state& st) {
-    if (st.shortcut.recording) ++RR(st).pending_closes;
-}
-
-void recorded_condition(assembler_state& st, const expr_value& value, std::size_t mark) {
-    if (!st.shortcut.recording) return;
-    // A condition comes out the same in every run when it names only constants the run set
-    // before it (an equ whose value named nothing, recorded as such) and is absolute: then the
-    // lines it skips are skipped in every run and the record holds only those it takes.
-    // Anything else (a label, a name set later or never, a name in an expansion) may come out
-    // differently in a later run: the runs read the source.
-    if (value.e_flags != 0 || value.e_base || value.reloc_type != 0 || in_expansion(st))
-        return drop(st);
-    auto& r = RR(st);
-    for (std::size_t i = mark; i < r.event_count; ++i) {
-        const run_event& e = event_at(r, i);
+// A condition comes out the same in every run when it names only constants the run set before
+// it (an equ whose value named nothing, recorded as such) and is absolute: then the lines it
+// skips are skipped in every run and the record holds only those it takes. Anything else (a
+// label, a name set later or never, a name in an expansion) may come out differently in a
+// later run: the runs read the source.
+bool condition_holds(layout_record_state& r, const statement_effect& e, const effect_place& at,
+                     std::size_t since) {
+    const expr_value& value = e.value;
+    if (value.e_flags != 0 || value.e_base || value.reloc_type != 0 || at.in_expansion) return false;
+    for (std::size_t i = since; i < r.event_count; ++i) {
+        const run_event& read = event_at(r, i);
         // A name pass 0 had not found when it was read is set later, or never.
-        const symbol* sym = (e.kind & KIND_BITS) == EV_READ && (e.flags & READ_FOUND) ? e.sym : nullptr;
+        const symbol* sym =
+            (read.kind & KIND_BITS) == EV_READ && (read.flags & READ_FOUND) ? read.sym : nullptr;
         // In pass 0 an equ flag says an equ line (or an option) set the name before this line.
         // A name also defined as a label (defined twice) is moved by that label in the later
         // runs: its value here is no constant of the run.
         if (!sym || sym->type == S_UNDEF || sym->area || !(sym->flags & SYM_EQU) ||
             (sym->flags & SYM_MULTIDEF))
+            return false;
+    }
+    return true;
+}
+
+// What the line's effect i adds to the record; the operands the list looks at begin with the
+// line's effect first_looked_at.
+void take_effect(assembler_state& st, layout_record_state& r, const statement_effect& e, std::size_t i,
+                 std::size_t first_looked_at) {
+    const effect_place at{e.area, e.location, (e.flags & EFFECT_IN_EXPANSION) != 0};
+    // For an effect that says what came since its mark: the count of events then.
+    auto since = [&] { return r.counts[e.mark < i ? e.mark : i]; };
+    switch (e.kind) {
+    case effect_kind::statement:   // only codes the list does not hold are handed back
+        drop(st);
+        break;
+    case effect_kind::name_read: {
+        // Which temporary label a name in an expansion finds depends on the labels met in the
+        // expansions around it, which the list does not follow.
+        if ((e.flags & EFFECT_TEMPORARY) && at.in_expansion) return drop(st);
+        // A symbol found for an operand the list does not look at (no condition, constant,
+        // count or xcall/xjmp target takes it) tells the list nothing.
+        if (e.subject && i < first_looked_at) break;
+        // A symbol pass 0 found is the one every later run finds: records are only ever made.
+        // Only a name not found yet is looked for again, as the first run of pass 1 finds it.
+        run_event read = event(EV_READ, e.subject ? READ_FOUND : 0);
+        if (e.subject) {
+            read.sym = static_cast<symbol*>(const_cast<void*>(e.subject));
+        } else {
+            const char* name = effect_text(st, e.text);
+            read.name = keep_text(r, name, strnlen(name, NAME_MAX_LEN));   // as read_identifier cuts it
+        }
+        push(st, at, read);
+        break;
+    }
+    case effect_kind::label: {
+        const bool temporary = (e.flags & EFFECT_TEMPORARY) != 0;
+        if (temporary && at.in_expansion) return drop(st);   // as for reading one
+        push(st, at, symbol_event(EV_LABEL, static_cast<symbol*>(const_cast<void*>(e.subject)),
+                                  static_cast<uint8_t>((temporary ? EVENT_TEMPORARY : 0) |
+                                                       (at.in_expansion ? EVENT_IN_EXPANSION : 0))));
+        break;
+    }
+    case effect_kind::expansion_opened: {
+        run_event open = event(EV_SCOPE_OPEN);
+        open.macro = static_cast<macro_def*>(const_cast<void*>(e.subject));
+        push(st, at, open);
+        break;
+    }
+    case effect_kind::expansion_closed:
+        ++r.pending_closes;
+        break;
+    case effect_kind::condition:
+        if (!condition_holds(r, e, at, since())) drop(st);
+        break;
+    case effect_kind::constant:
+        // Only a value that names nothing is the same in every run.
+        if (r.event_count != since()) return drop(st);
+        push(st, at, symbol_event(EV_EQU, static_cast<symbol*>(const_cast<void*>(e.subject)), 0,
+                                  e.value.e_value));
+        break;
+    case effect_kind::block_count:
+        if (r.event_count != since()) drop(st);   // a count that names nothing is the same in every run
+        break;
+    case effect_kind::area_directive:
+        push(st, at, event(EV_AREA_IN_INCLUDE));
+        break;
+    case effect_kind::area_entered: {
+        run_event entered = event(EV_AREA);
+        entered.area = static_cast<area_record*>(const_cast<void*>(e.subject));
+        push(st, at, entered);
+        break;
+    }
+    case effect_kind::align:
+        push(st, at, event(EV_ALIGN, (e.flags & EFFECT_ODD) ? ALIGN_ODD : 0));
+        break;
+    case effect_kind::location_moved:
+        r.recorded_area = at.area;
+        r.recorded_location = at.location;
+        break;
+    case effect_kind::xbranch: {
+        // The target is the one name read for the operand, the event just before, or a value
+        // that names nothing and so is the same in every run.
+        const expr_value& target = e.value;
+        const std::size_t before = since();
+        if (r.event_count == before) {
+            if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop(st);
+            push(st, at, event(EV_VALUE, target.e_mode, target.e_value));
+        } else if (!(e.flags & EFFECT_BARE_NAME) || r.event_count != before + 1 ||
+                   (last_event(r).kind & KIND_BITS) != EV_READ) {
             return drop(st);
+        }
+        push(st, at, event(EV_XBRANCH, static_cast<uint8_t>(e.code), e.opcodes));
+        break;
+    }
+    case effect_kind::include:
+        push(st, at, event(EV_INCLUDE));
+        break;
+    case effect_kind::include_ended:
+        push(st, at, event(EV_INCLUDE_END));
+        break;
+    case effect_kind::implicit_line:
+        push(st, at, event(EV_IMPLICIT_LINE, 0, static_cast<uint32_t>(e.code)));
+        break;
+    case effect_kind::segment: {
+        run_event segment = event(EV_SEGMENT);
+        segment.name = kept_effect_text(st, r, e.text);
+        push(st, at, segment);
+        run_event file = event(EV_FILE_NAME);
+        file.name = kept_effect_text(st, r, e.text2);
+        push(st, at, file);
+        break;
+    }
+    case effect_kind::debug_directive: {
+        // A debug directive builds its record in pass 2 from its operand text, the location and
+        // the area: the list keeps the text, and pass 2 over the list builds the record at the
+        // place the run gives the directive. A symbol's record is found by its name where the
+        // directive stands: inside an expansion the names it reads are the expansion's, and a
+        // temporary label's depends on the owner of the moment, which the list does not follow.
+        const char* text = static_cast<const char*>(e.subject);
+        if (at.in_expansion || (e.code == DIR_DBSYM && std::strchr(text, '.'))) return drop(st);
+        run_event directive = event(EV_DEBUG, static_cast<uint8_t>(e.code));
+        directive.name = keep_text(r, text, std::strlen(text));
+        push(st, at, directive);
+        break;
+    }
     }
 }
 
-void recorded_equ(assembler_state& st, symbol* sym, const expr_value& value, std::size_t mark) {
-    if (!st.shortcut.recording) return;
-    // Only a value that names nothing is the same in every run.
-    if (RR(st).event_count != mark) return drop(st);
-    push(st, symbol_event(EV_EQU, sym, 0, value.e_value));
-}
+}  // namespace
 
-void recorded_area(assembler_state& st, area_record* area) {
-    if (!st.shortcut.recording) return;
-    run_event e = event(EV_AREA);
-    e.area = area;
-    push(st, e);
-}
-
-void recorded_sync(assembler_state& st) {
-    if (!st.shortcut.recording) return;
+void run_record_begin(assembler_state& st) {
+    if (st.pass == 1 || st.pass == 2) return;
+    drop(st);   // pass 3: the record is not needed any more
+    if (st.pass != 0) return;
     auto& r = RR(st);
+    st.effects.wanted = st.shortcuts_enabled && st.layout_enabled && !any_defines(st);
+    // .line renames the file the -g records go by.
+    for (unsigned code = 0; code < 256; ++code) {
+        const bool held = record_allows(static_cast<int>(code)) && !(code == DIR_LINE && st.debug_info);
+        uint64_t& word = st.effects.codes_held[code >> 6];
+        word = held ? word | uint64_t{1} << (code & 63) : word & ~(uint64_t{1} << (code & 63));
+    }
+    r.messages_at_begin = st.messages_of_any_pass;
     r.recorded_area = st.dot->area;
     r.recorded_location = st.dot->value;
 }
 
-void recorded_align(assembler_state& st, bool odd) {
-    if (st.shortcut.recording) push(st, event(EV_ALIGN, odd ? ALIGN_ODD : 0));
-}
-
-void recorded_include(assembler_state& st) {
-    if (st.shortcut.recording) push(st, event(EV_INCLUDE));
-}
-
-void recorded_include_end(assembler_state& st) {
-    if (st.shortcut.recording) push(st, event(EV_INCLUDE_END));
-}
-
-void recorded_area_in_include(assembler_state& st) {
-    if (st.shortcut.recording) push(st, event(EV_AREA_IN_INCLUDE));
-}
-
-void recorded_implicit_line(assembler_state& st, int line) {
-    if (st.shortcut.recording) push(st, event(EV_IMPLICIT_LINE, 0, static_cast<uint32_t>(line)));
-}
-
-void recorded_segment(assembler_state& st, const char* segment_name, const char* file_name) {
-    if (!st.shortcut.recording) return;
-    run_event e = event(EV_SEGMENT);
-    e.name = keep_text(RR(st), segment_name, std::strlen(segment_name));
-    push(st, e);
-    run_event f = event(EV_FILE_NAME);
-    f.name = keep_text(RR(st), file_name, std::strlen(file_name));
-    push(st, f);
-}
-
-// A debug directive builds its record in pass 2 from its operand text, the location and the
-// area: the list keeps the text, and pass 2 over the list builds the record at the place the
-// run gives the directive. Inside an expansion the names it reads are the expansion's.
-void recorded_debug_directive(assembler_state& st, int code, const char* text) {
-    if (!st.shortcut.recording) return;
-    // A symbol's record is found by its name where the directive stands: a temporary label's
-    // depends on the owner of the moment, which pass 2 over the list does not follow.
-    if (in_expansion(st) || (code == DIR_DBSYM && std::strchr(text, '.'))) return drop(st);
-    run_event e = event(EV_DEBUG, static_cast<uint8_t>(code));
-    e.name = keep_text(RR(st), text, std::strlen(text));
-    push(st, e);
-}
-
-void recorded_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_t long_opcode, std::size_t mark,
-                        const expr_value& target, bool bare_name) {
-    if (!st.shortcut.recording) return;
-    // The target is the one name read for the operand, the event just before, or a value
-    // that names nothing and so is the same in every run.
+void take_line_effects(assembler_state& st) {
     auto& r = RR(st);
-    if (r.event_count == mark) {
-        if (target.e_flags != 0 || target.e_base || target.reloc_type != 0) return drop(st);
-        push(st, event(EV_VALUE, target.e_mode, target.e_value));
-    } else if (!bare_name || r.event_count != mark + 1 || (last_event(r).kind & KIND_BITS) != EV_READ) {
-        return drop(st);
+    statement_effects& fx = st.effects;
+    if (fx.overflow) drop(st);
+    // The first effect of an operand the list looks at: where the earliest mark stands.
+    std::size_t first_looked_at = fx.count;
+    for (std::size_t i = 0; i < fx.count; ++i) {
+        const statement_effect& e = fx.line[i];
+        if (e.kind == effect_kind::condition || e.kind == effect_kind::constant ||
+            e.kind == effect_kind::block_count || e.kind == effect_kind::xbranch)
+            first_looked_at = std::min(first_looked_at, std::min<std::size_t>(e.mark, i));
     }
-    push(st, event(EV_XBRANCH, static_cast<uint8_t>(cls),
-               (short_opcode & 0xFF) | (long_opcode & 0xFF) << 8));
+    // The count of events where each effect begins: a mark names an effect by its place.
+    r.counts.resize(fx.count + std::size_t{1});
+    for (std::size_t i = 0; i < fx.count && fx.wanted; ++i) {
+        r.counts[i] = r.event_count;
+        take_effect(st, r, fx.line[i], i, first_looked_at);
+    }
+    fx.count = 0;
+    fx.text_fill = 1;
+    fx.overflow = false;
+    fx.marked = false;
 }
 
 void run_record_end(assembler_state& st) {
-    if (!st.shortcut.recording) return;
-    // A message printed whatever the pass is printed by every run (it may name the pass):
-    // runs that do not read the source would not print it.
+    take_line_effects(st);
+    if (!st.effects.wanted) return;
     auto& r = RR(st);
-    if (st.messages_of_any_pass != r.messages_at_begin) return drop(st);
-    push(st, event(EV_END));
+    // A message printed whatever the pass is printed by every run (it may name the pass):
+    // runs that do not read the source would not print it. A macro named like a mnemonic or
+    // directive: the word met before its definition in pass 0 is the built-in one, in later
+    // passes the macro, so the record of pass 0 cannot stand for them.
+    if (st.messages_of_any_pass != r.messages_at_begin || st.macro_named_like_builtin) return drop(st);
+    push(st, {st.dot->area, st.dot->value, false}, event(EV_END));
     r.end_line_number = st.line_number;
     r.end_file_name = st.file_name;
     r.end_if_depth = st.if_depth;
     r.end_if_skip = st.if_skip;
-    r.ready = st.shortcut.recording;
-    st.shortcut.recording = false;
+    r.ready = st.effects.wanted;
+    st.effects.wanted = false;
 }
 
 // ---- the layout list ----
@@ -882,45 +918,24 @@ void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }
 void shortcuts_reset(assembler_state& st) {
     st.shortcuts_enabled = true;
     st.shortcut_stats = shortcut_counts{};
-    st.shortcut = shortcut_marks{};
+    st.effects.wanted = false;
+    st.effects.count = 0;
+    st.effects.text_fill = 1;
+    st.effects.overflow = false;
+    st.line_effects = 0;
+    st.macro_named_like_builtin = false;
     run_record_reset(st);
 }
 
 void run_record_reset(assembler_state& st) {
-    st.shortcut.recording = false;
+    st.effects.wanted = false;
     make_unit_part(st.layout_record);   // as new
 }
 
-
-namespace {
-
-// What the statements tell the shortcuts, into the record of pass 0.
-constexpr run_recorder recorder_of_runs = {
-    recorded_drop,
-    recorded_statement,
-    recorded_mark,
-    recorded_plain_since,
-    record_read,
-    recorded_label,
-    recorded_scope_open,
-    recorded_scope_close,
-    recorded_condition,
-    recorded_equ,
-    recorded_area,
-    recorded_xbranch,
-    recorded_sync,
-    recorded_align,
-    recorded_include,
-    recorded_include_end,
-    recorded_area_in_include,
-    recorded_implicit_line,
-    recorded_segment,
-    recorded_debug_directive,
-};
-
-}  // namespace
-
 void make_layout_part(assembler_state& st) {
     make_unit_part(st.layout_record);
-    st.recorder = &recorder_of_runs;
+    // Room for the effects of the longest line, touched only as far as lines use it.
+    st.effects.line.reset(new statement_effect[LINE_EFFECTS_MAX]);
+    st.effects.texts.reset(new char[LINE_EFFECT_TEXTS]);
+    st.effects.texts[0] = '\0';
 }

@@ -18,8 +18,8 @@
 //   build their records in it), and only what they leave goes into the tables.
 // - Repeated lines: an instruction line that names nothing and draws no message takes the
 //   size and bytes its text took before.
-// The other subsystems tell the shortcuts what they do through the note_ and run_record_
-// calls below, which cost nothing the run needs and have no effect when the shortcuts are off.
+// The other subsystems hand back what their statements did as values (util/effects.hpp);
+// the list takes them after each line, and none are handed back when the list is off.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../util/run_state.hpp"
 
 
@@ -38,9 +38,11 @@ void shortcuts_turn_off(assembler_state& st);   // --plain-passes
 
 // ---- the layout list ----
 // Pass 0 records what the later runs do to the state while every statement is one the record
-// can hold. Every run_record_ call does nothing unless pass 0 is recording.
+// can hold.
 void run_record_begin(assembler_state& st);   // before a run reads its lines: pass 0 records
 void run_record_end(assembler_state& st);     // after a run read its last line
+// The effects the statements of a line handed back (util/effects.hpp), into the record.
+void take_line_effects(assembler_state& st);
 void run_record_reset(assembler_state& st);
 
 struct layout_list;

@@ -315,6 +315,8 @@ void run_lines(assembler_state& st) {
             }
         }
         if (st.pass == 3) write_listing_line(st);
+        // What the line did, for the layout list pass 0 records.
+        if (st.effects.count != 0) take_line_effects(st);
     }
 }
 
@@ -462,7 +464,7 @@ int run(assembler_state& st, const trovix::options& o) {
 
 void note_xbranch_site(assembler_state& st) {
     const uint32_t place = A(st).xbranches.met++;
-    if (!st.shortcut.recording || place != A(st).xbranches.sites.size()) return;
+    if (!st.effects.wanted || place != A(st).xbranches.sites.size()) return;
     std::vector<std::string>& files = A(st).xbranches.site_files;
     if (files.empty() || files.back() != st.file_name)
         files.emplace_back(st.file_name);

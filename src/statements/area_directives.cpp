@@ -7,7 +7,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
@@ -21,7 +21,7 @@ void select_area(assembler_state& st, area_record* area) {
 
 void area_directive(assembler_state& st, const char* word, int code) {
     if (st.include_count != 0) st.include_area_switched = true;
-    run_record_area_in_include(st);
+    effect_area_directive(st);
 
     char name[NAME_MAX_LEN + 1];
     if (code == DIR_AREA) {
@@ -60,9 +60,9 @@ void area_directive(assembler_state& st, const char* word, int code) {
         area = new_area(st, name, any_attribute ? bits : 0);
     else if (any_attribute && bits != area->flags)
         asm_error(st, "multiple definitions of area '%s'", name);   // attributes stay as created
-    run_record_area(st, area);
+    effect_area_entered(st, area);
     select_area(st, area);
-    run_record_sync(st);
+    effect_location_moved(st);
     st.listing_form = LIST_SOURCE;
 }
 
@@ -83,16 +83,16 @@ void org_directive(assembler_state& st) {
 
 void even_directive(assembler_state& st) {
     break_record(st);
-    run_record_align(st, false);
+    effect_align(st, false);
     st.dot->value = (st.dot->value + 1) & ~uint32_t{1};
-    run_record_sync(st);
+    effect_location_moved(st);
     st.listing_form = LIST_SOURCE;
 }
 
 void odd_directive(assembler_state& st) {
     break_record(st);
-    run_record_align(st, true);
+    effect_align(st, true);
     st.dot->value |= 1;
-    run_record_sync(st);
+    effect_location_moved(st);
     st.listing_form = LIST_SOURCE;
 }

@@ -6,7 +6,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../symbols/symbols.hpp"
 
 namespace {
@@ -45,9 +45,9 @@ bool decided_defined(assembler_state& st, const char* name) {
 void if_directive(assembler_state& st) {
     // Evaluated also while skipping, so that a skipped .if reads its line like any other.
     expr_value condition{};
-    const std::size_t mark = run_record_mark(st);
+    const std::size_t mark = effects_mark(st);
     eval_expr(st, &condition, 0);
-    run_record_condition(st, condition, mark);
+    effect_condition(st, condition, mark);
     require_absolute(st, &condition);
     open_level(st, condition.e_value != 0);
 }
@@ -63,7 +63,7 @@ void ifdef_directive(assembler_state& st, bool negate) {
     // The same in every run: the replayed runs take the lines it takes.
     expr_value taken{};
     taken.e_value = defined != negate;
-    run_record_condition(st, taken, run_record_mark(st));
+    effect_condition(st, taken, effects_mark(st));
     open_level(st, defined != negate);
 }
 

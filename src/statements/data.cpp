@@ -12,7 +12,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../util/ascii.hpp"
@@ -71,9 +71,9 @@ void text_directive(assembler_state& st, int code) {
 
 void block_directive(assembler_state& st, const builtin_row* row) {
     expr_value v{};
-    const std::size_t mark = run_record_mark(st);
+    const std::size_t mark = effects_mark(st);
     eval_expr(st, &v, 0);   // a relocatable count is not refused; only its number is used
-    run_record_plain_since(st, mark);   // a count that names nothing is the same in every run
+    effect_block_count(st, mark);   // a count that names nothing is the same in every run
     break_record(st);
     st.dot->value += v.e_value * row->value;
 }

@@ -7,7 +7,7 @@
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../util/diagnostics.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../util/source.hpp"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 void debug_segment(assembler_state& st, const char* name) {
     if (!st.debug_info) return;
     if (st.pass == 1) debug_implicit_segment(st, name);
-    run_record_segment(st, name, st.file_name);
+    effect_segment(st, name, st.file_name);
 }
 
 }  // namespace
@@ -28,15 +28,15 @@ void include_file_ended(assembler_state& st) {
 }
 
 void end_of_include(assembler_state& st) {
-    run_record_include_end(st);
+    effect_include_ended(st);
     include_file_ended(st);
-    run_record_sync(st);
+    effect_location_moved(st);
     debug_segment(st, st.file_name);
 }
 
 void include_directive(assembler_state& st) {
     st.include_count++;
-    run_record_include(st);
+    effect_include(st);
 
     char name[INCLUDE_NAME_MAX + 1];
     int len = 0;

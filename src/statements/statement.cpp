@@ -10,7 +10,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
@@ -236,17 +236,17 @@ void check_pending_stretches(assembler_state& st, int code) {
     if (match_keyword(st, "equ")) {
         take_keyword(st, "equ");
         expr_value value{};
-        const std::size_t mark = run_record_mark(st);
+        const std::size_t mark = effects_mark(st);
         eval_expr(st, &value, 0);
         if (sym) {
-            run_record_equ(st, sym, value, mark);
+            effect_constant(st, sym, value, mark);
             assign_equ(st, sym, &value);
             // "x:: equ 5" exports x like every label written with two colons.
             if (kind == LABEL_GLOBAL && st.pass == 0) sym->flags |= SYM_GLOBAL;
         }
     } else if (sym) {
         define_label(st, sym, kind);
-        run_record_label(st, sym, kind == LABEL_TEMPORARY);
+        effect_label(st, sym, kind == LABEL_TEMPORARY);
         section_label_hook(st, sym);
         if (!in_label_scope(st) && kind != LABEL_TEMPORARY) st.temp_scope = sym;
     }
@@ -278,14 +278,13 @@ void process_statement(assembler_state& st) {
     }
     const builtin_row* row = builtin_find(st, word);
     if (!row) {
-        // A word that names nothing in pass 0 may name a macro defined further down, which
-        // the later passes expand: the record of pass 0 cannot stand for them.
-        run_record_drop(st);
+        // A word that names nothing in pass 0 may name a macro defined further down.
+        effect_statement(st, -1);
         if (!skipping) asm_error(st, "no such mnemonic '%s'", word);
         return;
     }
     const int code = static_cast<int>(row->code & 0xFF);
-    run_record_statement(st, code);
+    effect_statement(st, code);
 
     // Conditionals and definitions are followed while lines are skipped, so nesting holds.
     switch (code) {
@@ -316,7 +315,6 @@ void process_statement(assembler_state& st) {
     case DIR_ORG: org_directive(st); break;
     case DIR_MODULE: module_directive(st); break;
     case DIR_LINE:
-        if (st.debug_info) run_record_drop(st);   // it renames the file of the -g records
         line_directive(st);
         break;
     case DIR_CPU: cpu_directive(st); break;

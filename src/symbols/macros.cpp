@@ -13,7 +13,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../util/ascii.hpp"
 
 namespace {
@@ -369,7 +369,7 @@ macro_def* macro_create(assembler_state& st, const char* name) {
     if (static_cast<std::size_t>(part.macro_count) >= 2 * part.macro_table.size())
         grow_macro_table(st, part.macro_table);
     macro_def*& chain = macro_chain(st, part.macro_table, name);
-    if (builtin_find(st, name)) note_macro_shadows_builtin(st);
+    if (builtin_find(st, name)) st.macro_named_like_builtin = true;
     m->next = chain;
     chain = m;
     ++part.macro_count;
@@ -446,7 +446,7 @@ bool expansion_allowed(assembler_state& st) {
 bool open_repetition(assembler_state& st, macro_def* block, long more, int end_line) {
     if (!expansion_allowed(st)) return false;
     if (!scope_open(st, block, nullptr, arguments_mark(st))) return false;
-    run_record_scope_open(st, block);
+    effect_expansion_opened(st, block);
     expansion_set_repeats(st, more, end_line);
     return true;
 }
@@ -463,7 +463,6 @@ void repeat_directive(assembler_state& st) {
     require_absolute(st, &count);
     const long asked = static_cast<int32_t>(count.e_value);
     if (const int after = next_significant(st)) asm_error(st, "Extraneous character '%c'", after);
-    run_record_drop(st);   // the runs after pass 0 read the source
 
     macro_def* block = nullptr;
     if (st.pass == 0) {
@@ -541,7 +540,7 @@ void macro_invoke(assembler_state& st, macro_def* macro) {
     char copy[LINE_BUFFER_SIZE];
     std::snprintf(copy, sizeof copy, "%s", text);
     text_item* actuals = split_args(st, copy, false);
-    if (scope_open(st, macro, actuals, mark)) run_record_scope_open(st, macro);
+    if (scope_open(st, macro, actuals, mark)) effect_expansion_opened(st, macro);
     else arguments_release(st, mark);
 }
 
@@ -553,7 +552,7 @@ bool macro_next_line(assembler_state& st, char* line_buffer) {
         if (!line) {
             const long more = expansion_repeats_left(st);
             const int end_line = expansion_end_line(st);
-            run_record_scope_close(st);
+            effect_expansion_closed(st);
             scope_close(st);
             if (macro->is_repeat) {
                 st.line_number = end_line;   // the lines after the block go on from there

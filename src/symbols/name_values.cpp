@@ -7,7 +7,7 @@
 #include "symbol_index.hpp"
 #include "../expr/expr.hpp"
 #include "../util/diagnostics.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 
 namespace {
 
@@ -126,7 +126,7 @@ symbol* name_lookup_value(assembler_state& st, expr_value* rec, const char* name
     }
 
     symbol* found = name_lookup_value(st, rec, name);
-    run_record_read(st, name, static_cast<std::size_t>(end - name), found);
+    effect_name_read(st, name, static_cast<std::size_t>(end - name), found);
 }
 
 namespace {
@@ -155,7 +155,7 @@ symbol* serial_name_value(assembler_state& st, expr_value* rec, const char* name
                                  const char* end) {
     note_line_effect(st);
     if (symbol* found = serial_name_value(st, rec, name, name_end)) {
-        run_record_read(st, name, static_cast<std::size_t>(name_end - name), found);
+        effect_name_read(st, name, static_cast<std::size_t>(name_end - name), found);
     } else {
         st.cursor = name + 1;
         eval_name(st, rec, static_cast<unsigned char>(name[0]));

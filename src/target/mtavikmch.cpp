@@ -10,7 +10,7 @@
 #include "../util/diagnostics.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
-#include "../util/run_notes.hpp"
+#include "../util/effects.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../util/util.hpp"
@@ -351,10 +351,10 @@ void encode_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_
     } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
         note_xbranch_site(st);
-        run_record_xbranch(st, cls, short_opcode, long_opcode, reads.record_mark, e1,
+        effect_xbranch(st, cls, short_opcode, long_opcode, reads.record_mark, e1,
                            reads.text && bare_name(reads.text, reads.text_end));
         emit_relative(st, short_opcode, d);
-        run_record_sync(st);
+        effect_location_moved(st);
         return;
     }
     if (!long_form) return emit_relative(st, short_opcode, d);
@@ -386,7 +386,8 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    operand_reads reads{st.cursor, nullptr, run_record_mark(st)};
+    // Only an xcall's or xjmp's operand is one the layout list looks at.
+    operand_reads reads{st.cursor, nullptr, cls == IC_XCALL || cls == IC_XJMP ? effects_mark(st) : 0};
     if (row->extra & OPND_FIRST) {
         m1 = parse_operand(st, &e1);
         reads.text_end = st.cursor;

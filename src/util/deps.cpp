@@ -12,7 +12,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "run_notes.hpp"
+#include "effects.hpp"
 
 // What --deps keeps of a run: the names asked for and the includes opened.
 struct deps_state {

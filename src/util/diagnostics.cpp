@@ -11,7 +11,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "run_notes.hpp"
+#include "effects.hpp"
 
 void print_diagnostic(assembler_state& st, const char* file, int line, const char* fmt, va_list ap) {
     report_message(st, false, file, line, fmt, ap);

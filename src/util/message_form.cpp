@@ -11,7 +11,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "run_notes.hpp"
+#include "effects.hpp"
 
 namespace {
 

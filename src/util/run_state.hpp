@@ -150,7 +150,6 @@ struct pending_output {
 };
 
 struct include_text;   // an include file as read (source input)
-class run_recorder;     // where statements tell the pass shortcuts what they did
 
 // Where reading stands in the main file or an include file. A reader takes its lines from a
 // stream through its block, or straight from a text in memory (an include file, read once),
@@ -181,13 +180,61 @@ struct run_stop { int status; };
 struct shortcut_counts {
     int layout_runs = 0;     // runs of pass 1 and 2 over the layout list of pass 0
 };
-// The shortcuts' bookkeeping of the current line and run; nothing else reads it.
-struct shortcut_marks {
-    // Every message call and every name read counts: a line during which it stays put
-    // depended on nothing but its text.
-    uint32_t line_effects = 0;
-    bool macro_shadows_builtin = false;   // a macro is named like a mnemonic or directive
-    bool recording = false;        // pass 0 is recording for the layout list
+// What the statements of a line did, for the layout list (util/effects.hpp).
+enum class effect_kind : uint8_t {
+    statement,          // a statement of code `code` began (-1: a word that names nothing)
+    name_read,          // subject: the symbol found; none: the name (text) is not known yet;
+                        // EFFECT_TEMPORARY: a temporary label's name
+    label,              // subject: the symbol; EFFECT_TEMPORARY
+    expansion_opened,   // subject: the macro
+    expansion_closed,
+    condition,          // value: an .if condition's, its names read since mark
+    constant,           // subject: the symbol an equ sets to value, its names read since mark
+    block_count,        // a storage block's count, its names read since mark
+    area_directive,     // an area directive begins
+    area_entered,       // subject: the area an area directive makes current (before it does)
+    align,              // .even or .odd (EFFECT_ODD), before the location moves
+    location_moved,     // the location moved by what the statement put out
+    xbranch,            // code: the class; opcodes; value: the target, its names read since mark
+    include,            // an .include begins a file
+    include_ended,      // an include file ended (after the includer's line is back)
+    implicit_line,      // code: the line of a -g line record
+    segment,            // -g: a segment of source begins under text, lines going by text2
+    debug_directive,    // code: the directive; subject: its operand text, in the line buffer
+};
+
+enum : uint8_t { EFFECT_TEMPORARY = 1, EFFECT_ODD = 1, EFFECT_BARE_NAME = 1, EFFECT_IN_EXPANSION = 2 };
+
+struct statement_effect {
+    effect_kind kind;
+    uint8_t flags;
+    int32_t code;
+    uint32_t opcodes;          // xbranch: short | long << 8
+    std::size_t mark;          // the count of effects handed back in the line before the operand
+    const void* subject;
+    uint32_t text, text2;      // offsets into the line's texts
+    expr_value value;
+    area_record* area;         // where the location stood
+    uint32_t location;
+};
+
+// The effects of the line being read, while pass 0 records the layout list. A line of 1023
+// characters reads at most about 512 names; what does not fit is marked, and the list is then
+// not made (the runs read the source).
+constexpr uint32_t LINE_EFFECTS_MAX = 1024;
+constexpr uint32_t LINE_EFFECT_TEXTS = 1 << 16;
+struct statement_effects {
+    bool wanted = false;
+    bool overflow = false;
+    bool marked = false;   // the line took a mark: its names read from there on count
+    // The statement codes the list holds, by bit: a statement of one of them has nothing to
+    // hand back for its code.
+    uint64_t codes_held[4] = {};
+    uint32_t count = 0;
+    uint32_t text_fill = 1;   // texts[0] is an empty text
+    std::unique_ptr<statement_effect[]> line;   // LINE_EFFECTS_MAX, made with the run's parts
+    std::unique_ptr<char[]> texts;              // LINE_EFFECT_TEXTS: their names and texts
+    statement_effect spare;                     // written to when the line is full
 };
 
 // The work one pass's expansions may do, in statements, at the least: the budget grows with
@@ -405,9 +452,6 @@ struct assembler_state {
 
     run_hooks hooks;
 
-    // The pass shortcuts' recorder (run_notes.hpp); none: nothing is recorded.
-    const run_recorder* recorder = nullptr;
-
     // Where the run's messages go; none: printed in the form asked for.
     std::function<void(const trovix::diagnostic&)> on_diagnostic;
 
@@ -418,7 +462,11 @@ struct assembler_state {
     bool shortcuts_enabled = true;      // off: --plain-passes (the suite runs both ways)
     bool layout_enabled = true;    // off: every run reads the source (the tests compare)
     shortcut_counts shortcut_stats;
-    shortcut_marks shortcut;
+    statement_effects effects;
+    // Every message call and every name read counts: a value read at start-up tells by it
+    // whether it named anything.
+    uint32_t line_effects = 0;
+    bool macro_named_like_builtin = false;   // some macro is named like a mnemonic or directive
     long work_limit = DEFAULT_WORK_LIMIT;
     long expansion_limit = DEFAULT_EXPANSION_LIMIT;
 

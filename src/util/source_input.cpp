@@ -23,7 +23,7 @@
 #include "diagnostics.hpp"
 #include "files.hpp"
 #include "source.hpp"
-#include "run_notes.hpp"
+#include "effects.hpp"
 
 // Every pass reads the whole source again, so lines are cut from a large block of the file
 // instead of being read with one library call each. A line holds at most 1023 characters; of a
