@@ -386,7 +386,7 @@ void encode_instruction(assembler_state& st, const builtin_row* row) {
     int cls = static_cast<int>(row->code & 0xFF);
     uint32_t alternate = (row->code >> 8) & 0xFF;
     uint32_t base = row->value;
-    // Only an xcall's or xjmp's operand is one the layout list looks at.
+    // Of the operands only an xcall's or xjmp's decides a size: what it names is handed back.
     operand_reads reads{st.cursor, nullptr, cls == IC_XCALL || cls == IC_XJMP ? effects_mark(st) : 0};
     if (row->extra & OPND_FIRST) {
         m1 = parse_operand(st, &e1);

@@ -29,14 +29,14 @@ void target_pass_reset();
 bool branch_out_of_range(int32_t d);
 // The displacement xcall and xjmp choose their form by: from the location to the target, less
 // k; a forward target (not below the location) still has its address of the run before, which
-// the drift of the labels passed since corrects. The encoder and the layout list both take it.
+// the drift of the labels passed since corrects. Whatever places the instructions takes it.
 inline int32_t estimated_distance(uint32_t target, uint32_t location, int32_t drift, uint32_t k) {
     if (target >= location) target -= static_cast<uint32_t>(drift);
     return static_cast<int32_t>(target - location - k);
 }
 
 // ---- the pass loop's view of xcall/xjmp ----
-// Pass 0 met an xcall or xjmp (noted where it stands, for the runs over the layout list).
+// Pass 0 met an xcall or xjmp (noted where it stands, for the runs that do not read the source).
 void note_xbranch_site(assembler_state& st);
 // A run of pass 1 chose the form of its next xcall or xjmp.
 void note_xbranch_form(assembler_state& st, bool long_form, bool xcall);
