@@ -25,14 +25,14 @@ namespace {
 enum : uint8_t {
     EV_END, EV_ADVANCE, EV_READ, EV_VALUE, EV_LABEL, EV_EQU, EV_AREA, EV_XBRANCH,
     EV_ALIGN, EV_INCLUDE, EV_INCLUDE_END, EV_AREA_IN_INCLUDE, EV_IMPLICIT_LINE, EV_SEGMENT,
-    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE, EV_DEBUG
+    EV_FILE_NAME, EV_SCOPE_OPEN, EV_SCOPE_CLOSE, EV_DEBUG, EV_DEBUG_FILE
 };
 // The expansions that closed just before an event are counted in the top bits of its kind:
 // most lines after an expansion carry its close without an event of their own.
 constexpr uint8_t KIND_BITS = 0x1F;
 constexpr int CLOSES_SHIFT = 5;
 constexpr unsigned CLOSES_MAX = 7;
-static_assert(EV_DEBUG <= KIND_BITS);
+static_assert(EV_DEBUG_FILE <= KIND_BITS);
 enum : uint8_t { EVENT_TEMPORARY = 1, ALIGN_ODD = 1, READ_FOUND = 1, EVENT_IN_EXPANSION = 2 };
 
 // One event, after the location moved by `advance` bytes since the one before it. The record
@@ -85,6 +85,7 @@ struct layout_record_state {
     uint32_t recorded_location = 0;
     uint32_t messages_at_begin = 0;   // messages printed before pass 0
     std::vector<std::size_t> counts;  // while a line's effects are taken
+    const char* debug_file = nullptr; // the file of the last debug directive kept
     const area_record* recorded_area = nullptr;
 };
 
@@ -108,6 +109,7 @@ void drop(assembler_state& st) {
     r.name_blocks.shrink_to_fit();
     r.name_fill = BLOCK_CHARS;
     r.pending_closes = 0;
+    r.debug_file = nullptr;
 }
 
 void append_one(layout_record_state& r, const run_event& e) {
@@ -315,6 +317,9 @@ void take_effect(assembler_state& st, layout_record_state& r, const statement_ef
     case effect_kind::location_moved:
         r.recorded_area = at.area;
         r.recorded_location = at.location;
+        // The area an include file's end gave back, which every later run must find too.
+        if (r.event_count != 0 && (last_event(r).kind & KIND_BITS) == EV_INCLUDE_END)
+            event_at(r, r.event_count - 1).area = const_cast<area_record*>(at.area);
         break;
     case effect_kind::xbranch: {
         // The target is the one name read for the operand, the event just before, or a value
@@ -357,7 +362,13 @@ void take_effect(assembler_state& st, layout_record_state& r, const statement_ef
         // temporary label's depends on the owner of the moment, which the list does not follow.
         const char* text = static_cast<const char*>(e.subject);
         if (at.in_expansion || (e.code == DIR_DBSYM && std::strchr(text, '.'))) return drop(st);
-        run_event directive = event(EV_DEBUG, static_cast<uint8_t>(e.code));
+        // The file a message of the directive names, kept when it is not the one before.
+        if (!r.debug_file || std::strcmp(r.debug_file, e.file) != 0) {
+            run_event file = event(EV_DEBUG_FILE);
+            file.name = r.debug_file = keep_text(r, e.file, std::strlen(e.file));
+            push(st, at, file);
+        }
+        run_event directive = event(EV_DEBUG, static_cast<uint8_t>(e.code), static_cast<uint32_t>(e.line));
         directive.name = keep_text(r, text, std::strlen(text));
         push(st, at, directive);
         break;
@@ -440,7 +451,7 @@ namespace {
 
 enum : uint8_t {
     STEP_ADVANCE, STEP_LABEL, STEP_SET, STEP_AREA, STEP_EVEN, STEP_ODD, STEP_XBRANCH,
-    STEP_LINE, STEP_SEGMENT, STEP_FILE_NAME, STEP_DEBUG
+    STEP_LINE, STEP_SEGMENT, STEP_FILE_NAME, STEP_DEBUG, STEP_DEBUG_FILE
 };
 // What an xcall or xjmp aims at: a symbol's place of the moment, the location itself, a
 // number, or an external name (always the long form).
@@ -636,7 +647,10 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             st.include_count++;
             break;
         case EV_INCLUDE_END:
+            // The include state goes on from pass to pass: a run that does not end up in the
+            // area pass 0 did would place the lines after it elsewhere (and perhaps refuse them).
             include_file_ended(st);
+            if (st.dot->area != e.area) return false;
             break;
         case EV_AREA_IN_INCLUDE:
             if (st.include_count != 0) st.include_area_switched = true;
@@ -650,7 +664,9 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             made->name = e.name;
             break;
         case EV_DEBUG:
-            if (!(made = step(i, STEP_DEBUG, e.flags, 0))) return false;
+        case EV_DEBUG_FILE:
+            made = step(i, (e.kind & KIND_BITS) == EV_DEBUG ? STEP_DEBUG : STEP_DEBUG_FILE, e.flags, e.arg);
+            if (!made) return false;
             made->name = e.name;
             break;
         case EV_ALIGN:
@@ -899,18 +915,24 @@ void layout_debug_directives_into(assembler_state& st, const layout_list& list) 
     if (!list.debug_points) return;
     area_record* const area = st.dot->area;
     const uint32_t location = st.dot->value;
+    const int line_number = st.line_number;
+    const char* const file_name = st.file_name;
     std::size_t at = 0;
     each_step(list, [&](const layout_step& s) {
         if (s.kind < STEP_LINE) return;
         const debug_point& p = list.points[at++];
+        if (s.kind == STEP_DEBUG_FILE) st.file_name = s.name;
         if (s.kind != STEP_DEBUG) return;
         st.dot->area = area_at(list, p.area);
         st.dot->value = p.location;
+        st.line_number = static_cast<int>(s.arg);
         st.cursor = s.name;
         debug_directive(st, s.flags);
     });
     st.dot->area = area;
     st.dot->value = location;
+    st.line_number = line_number;
+    st.file_name = file_name;
 }
 
 void shortcuts_turn_off(assembler_state& st) { st.shortcuts_enabled = false; }

@@ -34,8 +34,10 @@ struct expansion_frame {
 
 struct local_labels_state {
     // What searches of long label lists found: an owner's temporary labels by the exact name
-    // and ignoring case, an expansion's labels ignoring case; and the markers made, by
-    // expansion.
+    // and ignoring case. An expansion's labels ignoring case, every one of them as it is made
+    // (the first of its list with that name: a label, or the marker when no label is named like
+    // the macro), so that a name no label has is known at once, however many labels the
+    // expansion has. And the markers made, by expansion.
     name_map<list_hit> temp_hits_exact{false}, temp_hits_folded{true}, local_hits{true};
     name_map<symbol*> markers;
 
@@ -127,9 +129,8 @@ symbol* make_marker(assembler_state& st, local_labels_state& l, int level) {
     *tail = marker;
     l.locals_made.push_back(marker);
     l.markers.insert(scope, "", marker);
-    // Put at the end of the list, not in front: a search of its name that found nothing now
-    // finds it.
-    if (list_hit* hit = l.local_hits.find(scope, marker->name); hit && !hit->found) hit->found = marker;
+    // Put at the end of the list, not in front: only a search of a name no label has finds it.
+    l.local_hits.insert(scope, marker->name, list_hit{nullptr, marker});
     // The owner is kept where the next expansion with names of its own saved it; .rept blocks
     // in between neither save nor give it back.
     int above = level + 1;
@@ -139,18 +140,15 @@ symbol* make_marker(assembler_state& st, local_labels_state& l, int level) {
     return marker;
 }
 
-// Every enclosing expansion is searched for each name, so the first letter is compared before
-// the whole name.
+// The first of an expansion's labels (and marker) named so, ignoring case.
+symbol* listed_local(local_labels_state& l, const expansion_scope* scope, const char* name) {
+    const list_hit* hit = l.local_hits.find(scope, name);
+    return hit ? static_cast<symbol*>(hit->found) : nullptr;
+}
+
 symbol* find_local(assembler_state& st, local_labels_state& l, int level, const char* name) {
     const expansion_scope* scope = l.frames[level].scope;
-    const int first = lower_ascii(static_cast<unsigned char>(name[0]));
-    if (symbol* found = find_in_list(
-            l.local_hits, scope, scope->locals, name, [](symbol* s) { return s->next_local; },
-            [name, first](const symbol* s) {
-                return lower_ascii(static_cast<unsigned char>(s->name[0])) == first &&
-                       same_ignoring_case(s->name, name);
-            }))
-        return found;
+    if (symbol* found = listed_local(l, scope, name)) return found;
     if (level > 0 && same_ignoring_case(scope->macro->name, name) && !has_marker(l, scope))
         return make_marker(st, l, level);
     return nullptr;
@@ -280,6 +278,7 @@ symbol* local_define(assembler_state& st, const char* name) {
     sym->next_local = head;
     sym->temp_labels = head ? head->temp_labels : nullptr;
     scope->locals = sym;
+    l.local_hits.insert(scope, name, list_hit{nullptr, sym});
     l.locals_made.push_back(sym);
     sym->type = S_USER;
     sym->area = st.dot->area;
@@ -322,9 +321,7 @@ symbol* local_lookup(assembler_state& st, const char* name) {
     for (int d = l.depth; d > 0; --d) {
         if (is_repeat(l, d)) continue;
         const expansion_scope* scope = l.frames[d].scope;
-        symbol* s = find_in_list(l.local_hits, scope, scope->locals, name,
-                                 [](symbol* r) { return r->next_local; },
-                                 [name](const symbol* r) { return same_ignoring_case(r->name, name); });
+        symbol* s = listed_local(l, scope, name);
         if (s && s->name != scope->macro->name) return s;   // a marker is no label
     }
     return nullptr;

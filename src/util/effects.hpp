@@ -135,6 +135,8 @@ inline void effect_debug_directive(assembler_state& st, int code, const char* te
     statement_effect& e = hand_back(st, effect_kind::debug_directive);
     e.code = code;
     e.subject = text;
+    e.line = st.line_number;
+    e.file = st.file_name;
 }
 
 // Marks kept for other readers than the list: every name read and every message counts, so

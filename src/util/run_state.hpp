@@ -200,7 +200,8 @@ enum class effect_kind : uint8_t {
     include_ended,      // an include file ended (after the includer's line is back)
     implicit_line,      // code: the line of a -g line record
     segment,            // -g: a segment of source begins under text, lines going by text2
-    debug_directive,    // code: the directive; subject: its operand text, in the line buffer
+    debug_directive,    // code: the directive; subject: its operand text, in the line buffer;
+                        // line and file: where it stands, for a message it gives
 };
 
 enum : uint8_t { EFFECT_TEMPORARY = 1, EFFECT_ODD = 1, EFFECT_BARE_NAME = 1, EFFECT_IN_EXPANSION = 2 };
@@ -216,6 +217,8 @@ struct statement_effect {
     expr_value value;
     area_record* area;         // where the location stood
     uint32_t location;
+    int line;                  // debug directive: the line and file messages name
+    const char* file;
 };
 
 // The effects of the line being read, while pass 0 records the layout list. A line of 1023
