@@ -261,8 +261,8 @@ void take_effect(assembler_state& st, layout_record_state& r, const statement_ef
         // A symbol found for an operand the list does not look at (no condition, constant,
         // count or xcall/xjmp target takes it) tells the list nothing.
         if (e.subject && i < first_looked_at) break;
-        // A symbol pass 0 found is the one every later run finds: records are only ever made.
-        // Only a name not found yet is looked for again, as the first run of pass 1 finds it.
+        // A symbol pass 0 found outside an expansion is the one every later run finds: records
+        // are only ever made. A name is looked for again, as the first run of pass 1 finds it.
         run_event read = event(EV_READ, e.subject ? READ_FOUND : 0);
         if (e.subject) {
             read.sym = static_cast<symbol*>(const_cast<void*>(e.subject));

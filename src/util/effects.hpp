@@ -56,9 +56,12 @@ inline void effect_statement(assembler_state& st, int code) {
     hand_back(st, effect_kind::statement).code = code;
 }
 // A name read: one not found yet always counts; a symbol found only for an operand that says
-// what came since its mark.
+// what came since its mark. Inside an expansion what pass 0 found is not what later passes
+// find when a label of the expansion's own, made further down, takes the name: the name counts.
 inline void effect_name_read(assembler_state& st, const char* name, std::size_t length, symbol* found) {
-    if (!effects_wanted(st) || (found && !st.effects.marked)) return;
+    if (!effects_wanted(st)) return;
+    if (found && in_expansion(st)) found = nullptr;
+    if (found && !st.effects.marked) return;
     statement_effect& e = hand_back(st, effect_kind::name_read);
     e.subject = found;
     if (name[0] == '.') e.flags |= EFFECT_TEMPORARY;   // a temporary label's name

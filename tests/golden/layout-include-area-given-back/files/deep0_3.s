@@ -1,0 +1,2 @@
+	nop
+	.include "deep0_4.s"
