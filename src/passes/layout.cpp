@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "../util/diagnostics.hpp"
@@ -564,6 +565,13 @@ private:
 // pass in every run), a symbol in an area the list does not know, the location counter set.
 bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) {
     listed_symbols listed(list);
+    // Which symbols a step sets, by place: whether one is set twice in a run.
+    std::vector<uint8_t> set;
+    bool set_twice = false, debug_directives = false;
+    auto set_once = [&](uint32_t slot) {
+        if (slot >= set.size()) set.resize(slot + std::size_t{1} + set.size() / 2, 0);
+        return std::exchange(set[slot], uint8_t{1}) != 0;
+    };
     std::size_t out = 0;    // steps written, never past the event being read
     uint32_t pending = 0;   // bytes since the last step
     // A step at the place of event i. The bytes before it ride on it; more than its field
@@ -624,6 +632,7 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             if (e.sym == st.dot) return false;   // refused in the last pass, never moved
             if (!(made = step(i, STEP_LABEL, 0, 0))) return false;
             made->slot = listed.slot(e.sym);
+            set_twice |= set_once(made->slot);
             // A label in an expansion is the macro's own: it owns no temporary labels after
             // pass 0, as statement lines give it.
             if (!(e.flags & EVENT_TEMPORARY) && !(e.flags & EVENT_IN_EXPANSION)) st.temp_scope = e.sym;
@@ -639,6 +648,7 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             if (e.sym == st.dot) return false;
             if (!(made = step(i, STEP_SET, 0, e.arg))) return false;
             made->slot = listed.slot(e.sym);
+            set_twice |= set_once(made->slot);
             break;
         case EV_AREA:
             select_area(st, e.area);
@@ -664,6 +674,8 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
             made->name = e.name;
             break;
         case EV_DEBUG:
+            debug_directives = true;
+            [[fallthrough]];
         case EV_DEBUG_FILE:
             made = step(i, (e.kind & KIND_BITS) == EV_DEBUG ? STEP_DEBUG : STEP_DEBUG_FILE, e.flags, e.arg);
             if (!made) return false;
@@ -709,9 +721,15 @@ bool list_steps(assembler_state& st, layout_record_state& r, layout_list& list) 
         list.places[i].area = area;
     }
     for (const auto& [sym, value] : defsym_assignments(st))
-        if (const int64_t at = listed.find(sym); at >= 0)
+        if (const int64_t at = listed.find(sym); at >= 0) {
             list.defsyms.emplace_back(static_cast<uint32_t>(at), value);
+            set_twice |= set_once(static_cast<uint32_t>(at));
+        }
     list.step_count = out;
+    // A debug directive's record is built after pass 2 from what the run left, but reads the
+    // symbols as they stand where the directive does: a symbol set twice in a run (an option's
+    // constant, an equ and a label of one name) may stand otherwise there.
+    if (debug_directives && set_twice) return false;
     return true;
 }
 
