@@ -385,11 +385,16 @@ void run_record_begin(assembler_state& st) {
     if (st.pass != 0) return;
     auto& r = RR(st);
     st.effects.wanted = st.shortcuts_enabled && st.layout_enabled && !any_defines(st);
-    // .line renames the file the -g records go by.
-    for (unsigned code = 0; code < 256; ++code) {
-        const bool held = record_allows(static_cast<int>(code)) && !(code == DIR_LINE && st.debug_info);
-        uint64_t& word = st.effects.codes_held[code >> 6];
-        word = held ? word | uint64_t{1} << (code & 63) : word & ~(uint64_t{1} << (code & 63));
+    // .line renames the file the -g records go by. An .export inside an expansion may make a
+    // label of the expansion's own, which names read there before it find in later passes
+    // (with a kind a branch refuses in every pass).
+    for (int inside = 0; inside < 2; ++inside) {
+        for (unsigned code = 0; code < 256; ++code) {
+            const bool held = record_allows(static_cast<int>(code)) && !(code == DIR_LINE && st.debug_info) &&
+                              !(inside && code == DIR_EXPORT);
+            uint64_t& word = st.effects.codes_held[inside][code >> 6];
+            word = held ? word | uint64_t{1} << (code & 63) : word & ~(uint64_t{1} << (code & 63));
+        }
     }
     r.messages_at_begin = st.messages_of_any_pass;
     r.recorded_area = st.dot->area;

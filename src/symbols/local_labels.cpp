@@ -34,10 +34,10 @@ struct expansion_frame {
 
 struct local_labels_state {
     // What searches of long label lists found: an owner's temporary labels by the exact name
-    // and ignoring case. An expansion's labels ignoring case, every one of them as it is made
-    // (the first of its list with that name: a label, or the marker when no label is named like
-    // the macro), so that a name no label has is known at once, however many labels the
-    // expansion has. And the markers made, by expansion.
+    // and ignoring case. The labels of an expansion with more than a few, ignoring case, every
+    // one of them (the first of its list with that name: a label, or the marker when no label
+    // is named like the macro), so that a name no label has is known at once, however many
+    // labels the expansion has. And the markers made, by expansion.
     name_map<list_hit> temp_hits_exact{false}, temp_hits_folded{true}, local_hits{true};
     name_map<symbol*> markers;
 
@@ -108,6 +108,23 @@ int label_level(const local_labels_state& l) {
     return level;
 }
 
+// An expansion's labels are looked at one by one up to this many; the index takes over when
+// one more is made, and has every one of them from then on.
+constexpr uint32_t SHORT_LOCALS = 8;
+
+// A label or marker just put in the expansion's list: the index gets it once the list is long,
+// and all of the list when it becomes long. The first of the list with a name stays indexed.
+void list_local(local_labels_state& l, expansion_scope* scope, symbol* added) {
+    ++scope->local_count;
+    if (scope->local_count < SHORT_LOCALS + 1) return;
+    if (scope->local_count > SHORT_LOCALS + 1) {
+        l.local_hits.insert(scope, added->name, list_hit{nullptr, added});
+        return;
+    }
+    for (symbol* s = scope->locals; s; s = s->next_local)
+        l.local_hits.insert(scope, s->name, list_hit{nullptr, s});
+}
+
 // Every expansion has a marker: a label named like its macro, the oldest of its labels, that
 // owns the temporary labels met before any label of its own. Few expansions ever need it, so
 // it is made when first needed: a temporary label named in the expansion, or a name like the
@@ -130,7 +147,7 @@ symbol* make_marker(assembler_state& st, local_labels_state& l, int level) {
     l.locals_made.push_back(marker);
     l.markers.insert(scope, "", marker);
     // Put at the end of the list, not in front: only a search of a name no label has finds it.
-    l.local_hits.insert(scope, marker->name, list_hit{nullptr, marker});
+    list_local(l, scope, marker);
     // The owner is kept where the next expansion with names of its own saved it; .rept blocks
     // in between neither save nor give it back.
     int above = level + 1;
@@ -140,8 +157,14 @@ symbol* make_marker(assembler_state& st, local_labels_state& l, int level) {
     return marker;
 }
 
-// The first of an expansion's labels (and marker) named so, ignoring case.
+// The first of an expansion's labels (and marker) named so, ignoring case: a few are looked at
+// one by one, more are found by the index.
 symbol* listed_local(local_labels_state& l, const expansion_scope* scope, const char* name) {
+    if (scope->local_count <= SHORT_LOCALS) {
+        for (symbol* s = scope->locals; s; s = s->next_local)
+            if (same_ignoring_case(s->name, name)) return s;
+        return nullptr;
+    }
     const list_hit* hit = l.local_hits.find(scope, name);
     return hit ? static_cast<symbol*>(hit->found) : nullptr;
 }
@@ -278,7 +301,7 @@ symbol* local_define(assembler_state& st, const char* name) {
     sym->next_local = head;
     sym->temp_labels = head ? head->temp_labels : nullptr;
     scope->locals = sym;
-    l.local_hits.insert(scope, name, list_hit{nullptr, sym});
+    list_local(l, scope, sym);
     l.locals_made.push_back(sym);
     sym->type = S_USER;
     sym->area = st.dot->area;

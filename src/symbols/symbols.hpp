@@ -162,6 +162,7 @@ struct expansion_scope {
     expansion_scope* next_sibling;
     macro_def* macro;
     symbol* locals;                  // linked through next_local; the marker symbol first
+    uint32_t local_count;            // labels and marker in the list
 };
 int expansion_depth(assembler_state& st);               // of the expansion being read; 0 outside expansions
 // A name in an expansion is looked up through every enclosing expansion, so the nesting

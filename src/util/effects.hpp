@@ -52,16 +52,17 @@ inline std::size_t effects_mark(assembler_state& st) {
 inline void effect_statement(assembler_state& st, int code) {
     if (!effects_wanted(st)) return;
     const auto bit = static_cast<unsigned>(code);
-    if (bit < 256 && (st.effects.codes_held[bit >> 6] >> (bit & 63) & 1)) return;
+    const uint64_t* held = st.effects.codes_held[in_expansion(st) ? 1 : 0];
+    if (bit < 256 && (held[bit >> 6] >> (bit & 63) & 1)) return;
     hand_back(st, effect_kind::statement).code = code;
 }
 // A name read: one not found yet always counts; a symbol found only for an operand that says
-// what came since its mark. Inside an expansion what pass 0 found is not what later passes
-// find when a label of the expansion's own, made further down, takes the name: the name counts.
+// what came since its mark. Inside an expansion what pass 0 found there is not what later
+// passes find when a label of the expansion's own, made further down, takes the name: for such
+// an operand the name counts.
 inline void effect_name_read(assembler_state& st, const char* name, std::size_t length, symbol* found) {
-    if (!effects_wanted(st)) return;
+    if (!effects_wanted(st) || (found && !st.effects.marked)) return;
     if (found && in_expansion(st)) found = nullptr;
-    if (found && !st.effects.marked) return;
     statement_effect& e = hand_back(st, effect_kind::name_read);
     e.subject = found;
     if (name[0] == '.') e.flags |= EFFECT_TEMPORARY;   // a temporary label's name

@@ -230,9 +230,9 @@ struct statement_effects {
     bool wanted = false;
     bool overflow = false;
     bool marked = false;   // the line took a mark: its names read from there on count
-    // The statement codes the list holds, by bit: a statement of one of them has nothing to
-    // hand back for its code.
-    uint64_t codes_held[4] = {};
+    // The statement codes the list holds, by bit, outside expansions and inside them: a
+    // statement of one of them has nothing to hand back for its code.
+    uint64_t codes_held[2][4] = {};
     uint32_t count = 0;
     uint32_t text_fill = 1;   // texts[0] is an empty text
     std::unique_ptr<statement_effect[]> line;   // LINE_EFFECTS_MAX, made with the run's parts
