@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reports the includes between the folders of src/ that run against the layers the folders are
 meant to form, from the bottom: util, expr, symbols, output, target, statements, passes,
-library, driver.
+library, driver, lsp (the language server, beside the command line).
 An include of a folder higher up, or one that closes a cycle of folders, is listed with its file
 and line; the exit status is 1 when there is any (0 with --report, which only lists them).
 
@@ -11,7 +11,7 @@ import os
 import re
 import sys
 
-LAYERS = ["util", "expr", "symbols", "output", "target", "statements", "passes", "library", "driver"]
+LAYERS = ["util", "expr", "symbols", "output", "target", "statements", "passes", "library", "driver", "lsp"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
