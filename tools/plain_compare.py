@@ -41,12 +41,15 @@ TIMEOUT_SECONDS = 60
 
 NUMBERS = ["0", "1", "2", "3", "5", "7", "9", "0x10", "$20", "0b101", "%11", "12h", "017",
            "0FFh", "100", "255", "300", "-1"]
+SMALL_NUMBERS = ["0", "1", "2", "3", "4", "7", "0x10", "%11", "12h"]
 BIG_BLOCKS = [2000, 2040, 2045, 2047, 2100, 2500, 3000]
 SMALL_BLOCKS = [1, 2, 3, 4, 7, 16, 50, 100, 700, 1500]
 PLAIN_INSTRUCTIONS = [
     "nop", "ret", "reti", "ssc", "romx", "push A", "pop X", "push X", "pop A", "inc A", "dec X",
     "asl A", "rrc A", "cpl", "mov A, X", "mov X, A", "swap A, X", "mov X, SP", "swap SP, A",
 ]
+# The statements that place code or data, which a RAM area does not take.
+PLACES_CODE = ("instr", "xbranch", "data", "invoke", "rept", "include", "debug")
 # Instructions with operand slots: {v} is a byte value, absolute or relocatable.
 VALUE_INSTRUCTIONS = [
     "mov A, {v}", "mov A, [{v}]", "mov [{v}], A", "mov X, {v}", "mov A, [X+{v}]",
@@ -89,8 +92,13 @@ class Source:
     Sources of the kind "valid" are written to assemble: their labels are defined once, outside
     conditional blocks and in the code area; blocks whose condition may read otherwise in the
     first pass than in the later ones hold no labels, macros or includes; sizes and repetition
-    counts come only from numbers and constants that every pass reads alike. "rough" sources
-    let go of these rules and add a few wrong lines; "errors" sources add many.
+    counts come only from numbers and constants that every pass reads alike. "listed" sources
+    are valid ones that keep (but for now and then one statement) to what the first pass can
+    write down for the later runs to follow: no text defines, .rept or .org, xcall/xjmp to one
+    name or a number, sizes and conditions from numbers and constants set once before;
+    "replayable" ones keep to the simplest of those statements. "rough" sources let go of the
+    rules and add a few wrong lines and rare shapes ("rough listed": among the statements the
+    first pass writes down); "errors" sources add many wrong lines.
     """
 
     def __init__(self, seed):
@@ -133,7 +141,8 @@ class Source:
         self.consts = ["C%d" % i for i in range(r.randint(1, 10))]
         self.assigned = set()              # constants set outside conditional blocks
         self.stable = set()                # constants every pass reads alike here
-        self.pointers = ["P%d" % i for i in range(0 if self.listed else r.randint(0, 3))]   # equ of a label
+        # Names given a label by equ.
+        self.pointers = ["P%d" % i for i in range(0 if self.listed else r.randint(0, 3))]
         self.externals = ["E%d" % i for i in range(r.randint(1, 3))]
         self.abs_names = self.consts[:]    # and the --defsym and -D names for constants
         self.target_names = []             # -D and .define names for labels
@@ -239,7 +248,8 @@ class Source:
         for i in range(n):
             if i == spot:
                 line = r.choice(UNHELD)
-                line = line.replace("{L}", r.choice(self.labels)).replace("{C}", r.choice(self.consts))
+                line = line.replace("{L}", r.choice(self.labels))
+                line = line.replace("{C}", r.choice(self.consts))
                 out.append(line)
                 self.advance(10)
             what = r.choices(names, weights)[0]
@@ -269,8 +279,10 @@ class Source:
                 out.append("%s: equ %s" % (name, r.choice(NUMBERS)))
             elif what == "data":
                 if r.random() < 0.6:
-                    items = [r.choice([self.one_name(), r.choice(NUMBERS)]) for _ in range(r.randint(1, 4))]
-                    out.append("\t%s %s" % (r.choice([".byte", ".word", "dwl", ".db"]), ", ".join(items)))
+                    items = [r.choice([self.one_name(), r.choice(NUMBERS)])
+                             for _ in range(r.randint(1, 4))]
+                    word = r.choice([".byte", ".word", "dwl", ".db"])
+                    out.append("\t%s %s" % (word, ", ".join(items)))
                     self.advance(8)
                 else:
                     out.append("\t.ascii \"%s\"" % r.choice(["abc", "x\\ty", "TAVIK"]))
@@ -279,7 +291,8 @@ class Source:
                 # A stretch of text data that puts the labels after it out of short reach.
                 for _ in range(r.randint(5, 30)):
                     width = r.randint(60, 120)
-                    out.append("\t.ascii \"%s\"" % "".join(r.choice("abcdefghij ") for _ in range(width)))
+                    text = "".join(r.choice("abcdefghij ") for _ in range(width))
+                    out.append("\t.ascii \"%s\"" % text)
                     self.advance(width)
             elif what == "area":
                 name = r.choice(["tbl", "lit"])
@@ -297,13 +310,17 @@ class Source:
                 if r.random() < 0.9:
                     self.go_code(out)
             elif what == "export":
-                names_ = [r.choice(self.labels)] + ([r.choice(self.data_labels)] if self.data_labels else [])
+                names_ = [r.choice(self.labels)]
+                if self.data_labels:
+                    names_.append(r.choice(self.data_labels))
                 if undefined_export:
                     names_.append("nothere")
                 out.append("\t.export %s" % ", ".join(names_))
             elif what == "misc":
-                out.append(r.choice(["\t.module unit%d" % r.randint(1, 3), "\t.line %d" % r.randint(1, 500),
-                                     "\t.line %d \"gen.c\"" % r.randint(1, 99), "\tcpu LMM", "\tcpu M8C"]))
+                out.append(r.choice(["\t.module unit%d" % r.randint(1, 3),
+                                     "\t.line %d" % r.randint(1, 500),
+                                     "\t.line %d \"gen.c\"" % r.randint(1, 99),
+                                     "\tcpu LMM", "\tcpu M8C"]))
 
     def one_name(self):
         """One name or a plain number, as the record of the first pass holds it."""
@@ -357,7 +374,7 @@ class Source:
             names = [n for n in names if self.set_count.get(n, 0) <= 1]
         k = r.random()
         if k < 0.4 or not names:
-            return r.choice(["0", "1", "2", "3", "4", "7", "0x10", "%11", "12h"] if small else NUMBERS)
+            return r.choice(SMALL_NUMBERS if small else NUMBERS)
         name = self.spell(r.choice(names))
         return "%s&%d" % (name, r.choice([1, 3, 7, 15])) if small else name
 
@@ -375,7 +392,8 @@ class Source:
             return "(%s)&%d" % (self.difference(), mask)
         if k < 0.9:
             name = self.spell(r.choice(self.abs_names))
-            return r.choice(["%s+%d", "%s*2+%d", "(%s>>1)|%d", "~%s&%d", "%s<<1^%d"]) % (name, r.randint(0, 9))
+            form = r.choice(["%s+%d", "%s*2+%d", "(%s>>1)|%d", "~%s&%d", "%s<<1^%d"])
+            return form % (name, r.randint(0, 9))
         return r.choice(["2+3*4", "8-2-1", "1<<3", "'a'", "\"ab\"", ">0x1234", "<0x1234", "6&3^1"])
 
     def byte_value(self):
@@ -448,7 +466,8 @@ class Source:
                     self.abs_names.append(name)
                 else:
                     name = r.choice(self.labels)
-                value = r.choice(["3", "0x10", "$1F", "0b101", "%11", "12h", "-2", "0", "1<<5 | 10"])
+                value = r.choice(["3", "0x10", "$1F", "0b101", "%11", "12h", "-2", "0",
+                                  "1<<5 | 10"])
                 if self.kind == "errors" and r.random() < 0.2:
                     value = r.choice(["x", "", "L1+1", "."])
                 form = r.random()
@@ -504,7 +523,8 @@ class Source:
                 t = t.replace("{v}", value(), 1)
             return t
         if k < 0.92:
-            return "%s %s" % (r.choice(["lcall", "ljmp"]), self.one_name() if plain else self.target())
+            op = r.choice(["lcall", "ljmp"])
+            return "%s %s" % (op, self.one_name() if plain else self.target())
         return "%s %s" % (r.choice(["xcall", "xjmp"]), self.one_name() if plain else self.target())
 
     def advance(self, n):
@@ -524,7 +544,8 @@ class Source:
     def go_code(self, out):
         if self.cur_area != self.code_area:
             text = self.code_area == "text" and self.r.random() < 0.5
-            self.select_area(out, self.code_area, "\t.text" if text else "\t.area %s" % self.code_area)
+            line = "\t.text" if text else "\t.area %s" % self.code_area
+            self.select_area(out, self.code_area, line)
 
     def may_define(self):
         """Whether a label of the code area may be defined here."""
@@ -603,7 +624,8 @@ class Source:
             self.stable.add(name)
         elif not (number and not self.unstable and name in self.stable):
             self.stable.discard(name)
-        out.append("%s:%s%s %s" % (name, r.choice([" ", "\t"]), r.choice(["equ", "equ", "EQU"]), value))
+        blank, word = r.choice([" ", "\t"]), r.choice(["equ", "equ", "EQU"])
+        out.append("%s:%s%s %s" % (name, blank, word, value))
 
     def pointer(self, out):
         r = self.r
@@ -668,11 +690,13 @@ class Source:
             k = r.random()
             if k < 0.1 and self.cur_area == self.code_area and self.defined:
                 # An alignment of its own, to a label behind.
-                out.append("\t.blkb (.-%s)&%d" % (self.spell(r.choice(self.defined)[0]), r.choice([1, 3])))
+                behind = self.spell(r.choice(self.defined)[0])
+                out.append("\t.blkb (.-%s)&%d" % (behind, r.choice([1, 3])))
             elif k < 0.7 or len(self.defined) < 2:
                 out.append("\t.blkb %s" % self.stable_value())
             else:
-                out.append("\t.blkb (%s)&%d" % (self.difference(backward=True), r.choice([1, 3, 15])))
+                distance = self.difference(backward=True)
+                out.append("\t.blkb (%s)&%d" % (distance, r.choice([1, 3, 15])))
             self.advance(15)
         else:
             out.append("\t.blkb %s" % self.abs_value(small=r.random() < 0.5))
@@ -743,7 +767,9 @@ class Source:
             elif k < 0.9 and depth < 2:
                 self.rept(out, depth + 1)
             elif self.macros and not (self.valid and self.unstable):
-                self.invoke(out)
+                # (An include in the macro would be met once for every repetition before its
+                # file is read: refused as an include of itself, in a valid source.)
+                self.invoke(out, repeated=True)
             else:
                 out.append("\tnop")
         if not self.valid and r.random() < 0.2:
@@ -767,6 +793,7 @@ class Source:
         local = r.random() < 0.7
         temps = [] if self.listed else r.sample(range(1, 10), 3)
         switches = False
+        included = []
         earlier = self.macros[:]
         if local:
             body.append("lp%s\t%s" % (r.choice([":", ":", "::"]), r.choice(["nop", "inc A", ""])))
@@ -775,20 +802,30 @@ class Source:
             if k < 0.04 and not self.lmm:
                 # Data in an area of its own: an expansion's lines carry the invoking line's
                 # number, so every .data of one expansion selects the same area.
-                body += [r.choice(["\t.data", "\t.area tbl"]), "\t.byte %s" % (("@" + nums[0]) if nums else "1"),
+                body += [r.choice(["\t.data", "\t.area tbl"]),
+                         "\t.byte %s" % (("@" + nums[0]) if nums else "1"),
                          "\t.area %s" % self.code_area]
                 switches = True
-            elif k < 0.08 and earlier:
+            elif k < 0.08 and earlier and not (self.valid and included):
                 # An expansion inside the expansion.
                 inner = r.choice(earlier)
-                body.append("\t%s %s" % (inner[0], ", ".join(self.actual(kind) for _, kind in inner[1])))
+                actuals = ", ".join(self.actual(kind) for _, kind in inner[1])
+                body.append("\t%s %s" % (inner[0], actuals))
                 switches = switches or inner[2]
+                included += inner[3]
+            elif k < 0.1 and self.quiet_includes() and not (self.valid and included):
+                # Read once the expansions around it have ended.
+                name_ = r.choice(self.quiet_includes())
+                body.append("\t.include \"%s\"" % (("inc/" if self.inc_by_path else "") + name_))
+                included.append(name_)
             elif k < 0.11 and local:
-                body += ["\t.ifdef %s" % r.choice(["lp", "LP", "nolabel"]), "\tnop", "\t.else", "\tinc A", "\t.endif"]
+                body += ["\t.ifdef %s" % r.choice(["lp", "LP", "nolabel"]), "\tnop", "\t.else",
+                         "\tinc A", "\t.endif"]
             elif k < 0.16:
                 # Statements an expansion hands on like any line: alignment, storage, an export
                 # of a label outside, a message of the last pass, a local label used first.
-                body.append(r.choice(["\t.even", "\t.odd", "\t.blkb 3", "\t.export %s" % r.choice(self.labels),
+                body.append(r.choice(["\t.even", "\t.odd", "\t.blkb 3",
+                                      "\t.export %s" % r.choice(self.labels),
                                       "\t.warning \"in %s\"" % name, "\txjmp fw\nfw:\tnop"]))
             elif k < 0.2 and local:
                 body.append("\t%s lp" % r.choice(["xcall", "jz", "jnz", "xjmp", "call"]))
@@ -814,7 +851,7 @@ class Source:
         if local and r.random() < 0.4:
             body.append("\tjmp lp")
         body.append(r.choice(["\tendm", "\t.endm", "\tENDM"]))
-        self.macros.append((name, formals, switches))
+        self.macros.append((name, formals, switches, included))
         return body
 
     def actual(self, kind):
@@ -824,10 +861,12 @@ class Source:
             return r.choice(["1", "2", "3", "0x10"] + names)
         return self.target().replace(" ", "")
 
-    def invoke(self, out):
+    def invoke(self, out, repeated=False):
         r = self.r
         self.expansions += 1
-        name, formals, switches = r.choice(self.macros)
+        name, formals, switches, included = r.choice(self.macros)
+        if set(included) & set(self.include_stack) or (included and repeated and self.valid):
+            return                         # it would include a file being read
         actuals = [self.actual(kind) for _, kind in formals]
         if not formals and r.random() < 0.3:
             actuals = ["5"]
@@ -838,6 +877,18 @@ class Source:
                 self.switched_from = "?"
             self.cur_area = self.code_area
             self.selections += 1
+        for name_ in included:
+            self.pos += self.include_size[name_]
+            if self.include_stack:
+                # The end of the file may give back an area selected before, in the file
+                # being read.
+                self.cur_area = None
+            self.switched_from = None
+
+    def quiet_includes(self):
+        """Files that can be read anywhere again: they change nothing but the location."""
+        return [f for f, changes in sorted(self.includes.items())
+                if not changes and not self.include_assigns.get(f) and f not in self.include_stack]
 
     def area_excursion(self, out):
         """Data (and now and then a label) in another area, then mostly back to the code area."""
@@ -853,7 +904,8 @@ class Source:
             self.select_area(out, name, ("\t.area %s %s" % (name, attrs)).rstrip())
             self.created_areas.add(name)
         if name == "vec" and not self.strict():
-            out.append("\t.org %s" % r.choice(["0x100", "0x10", "4", "0x200", "0x805", self.stable_value(small=False)]))
+            to = r.choice(["0x100", "0x10", "4", "0x200", "0x805", self.stable_value(small=False)])
+            out.append("\t.org %s" % to)
         for _ in range(r.randint(1, 4)):
             k = r.random()
             if name == "vec" and k > 0.6:
@@ -862,7 +914,8 @@ class Source:
                 if r.random() < 0.3 and not self.listed:
                     out.append("\t.org %s" % r.choice(["0", "0x10", "0x800"]))
                 elif self.data_labels and r.random() < 0.6:
-                    out.append("\t%s %s" % (r.choice(["xcall", "xjmp"]), r.choice(self.data_labels)))
+                    op = r.choice(["xcall", "xjmp"])
+                    out.append("\t%s %s" % (op, r.choice(self.data_labels)))
                 else:
                     self.xbranch(out)
             elif k < 0.2 and (self.cond_depth == 0 or not self.valid):
@@ -871,7 +924,8 @@ class Source:
                 self.label_defs += 1
                 out.append("%s:" % label)
             elif name == "bss" or k < 0.35:
-                out.append("\t.blkb %s" % r.choice(["1", "2", "4"] + ([] if self.listed else [self.stable_value()])))
+                counts = ["1", "2", "4"] + ([] if self.listed else [self.stable_value()])
+                out.append("\t.blkb %s" % r.choice(counts))
             elif k < 0.45:
                 out.append("\t" + r.choice([".even", ".odd"]))
             else:
@@ -940,25 +994,28 @@ class Source:
         for _ in range(r.randint(1, 5)):
             k = r.random()
             if k < 0.25:
-                out.append("\t.dbfunc %s fn%d _fn%d %s" % (r.choice("es"), r.randint(0, 3), r.randint(0, 3),
-                                                         r.choice(["fV", "I", "pc"])))
+                kind, n, m = r.choice("es"), r.randint(0, 3), r.randint(0, 3)
+                out.append("\t.dbfunc %s fn%d _fn%d %s" % (kind, n, m, r.choice(["fV", "I", "pc"])))
             elif k < 0.5:
                 out.append("\t.dbline %s" % r.choice([str(r.randint(1, 300)), "x", "0"]))
                 out.append("\t" + self.instruction_text())
                 self.advance(3)
             elif k < 0.6:
-                out.append("\t.dbsym %s i%d %d I" % (r.choice("lr"), r.randint(0, 3), r.randint(-4, 8)))
+                kind = r.choice("lr")
+                out.append("\t.dbsym %s i%d %d I" % (kind, r.randint(0, 3), r.randint(-4, 8)))
             elif k < 0.7 and (self.defined or self.data_labels):
                 # A symbol's record goes to its area's list, found by its name where it stands.
                 pool = [n for n, _ in self.defined] + self.data_labels
                 if not self.valid:
                     pool += self.labels
-                out.append("\t.dbsym %s %s %s %s" % (r.choice("es"), r.choice(["g", "cnt", "buf"]),
-                                                     self.spell(r.choice(pool)), r.choice(["I", "c", "A5I"])))
+                kind, name = r.choice("es"), r.choice(["g", "cnt", "buf"])
+                out.append("\t.dbsym %s %s %s %s" % (kind, name, self.spell(r.choice(pool)),
+                                                     r.choice(["I", "c", "A5I"])))
             elif k < 0.78:
                 out.append("\t.dbstack %d" % r.randint(0, 9))
             elif k < 0.88:
-                out += ["\t.%s %d pt%d" % (r.choice(["dbstruct", "dbunion"]), r.randint(0, 4), r.randint(0, 2)),
+                word = r.choice(["dbstruct", "dbunion"])
+                out += ["\t.%s %d pt%d" % (word, r.randint(0, 4), r.randint(0, 2)),
                         "\t.dbfield x I", "\t.dbfield y c"]
             elif k < 0.94:
                 out.append("\t.dbend")
@@ -999,13 +1056,15 @@ class Source:
             # a call to it is a relocation error, with a line on standard output in each run.
             n = len(self.maybe)
             self.maybe.append("X%d" % n)
-            out += ["\t.export X%d" % n, "\t.area other", "\t.if %s" % r.choice(self.labels + self.consts),
+            condition = r.choice(self.labels + self.consts)
+            out += ["\t.export X%d" % n, "\t.area other", "\t.if %s" % condition,
                     "X%d:" % n, "\tnop", "\t.endif", "\t.area %s" % self.code_area,
                     "\t%s X%d" % (r.choice(["call", "jz", "index", "xcall"]), n)]
             self.cur_area = self.code_area
         elif k < 0.45:
             # The source includes itself once a constant further down has its value.
-            out += ["\t.if %s" % r.choice(self.consts), "\t.include \"%s\"" % self.source_arg_plain(), "\t.endif"]
+            out += ["\t.if %s" % r.choice(self.consts),
+                    "\t.include \"%s\"" % (self.src_dir + "prog.s"), "\t.endif"]
         elif k < 0.6 and self.deep_chains < 2:
             # Include files nested one in another, deeper than allowed.
             first = self.deep_chains
@@ -1013,9 +1072,12 @@ class Source:
             count = r.randint(5, 8)
             for i in range(count):
                 name = "deep%d_%d.s" % (first, i)
-                inner = ["\tnop", "\t.include \"%s\"" % ("deep%d_%d.s" % (first, i + 1))] if i + 1 < count else ["\tnop"]
+                inner = ["\tnop"]
+                if i + 1 < count:
+                    inner.append("\t.include \"deep%d_%d.s\"" % (first, i + 1))
                 self.files[self.inc_dir + name] = self.text(inner)
-            out.append("\t.include \"%s%s\"" % ("inc/" if self.inc_by_path else "", "deep%d_0.s" % first))
+            path = ("inc/" if self.inc_by_path else "") + "deep%d_0.s" % first
+            out.append("\t.include \"%s\"" % path)
             if self.inc_by_path:
                 # The files include one another by bare names: found through the -I path only.
                 self.options.append("-I" + self.inc_dir)
@@ -1024,12 +1086,14 @@ class Source:
         elif k < 0.8:
             out.append("\t.else")                                      # skips the rest of each pass
         elif k < 0.9:
-            out += [".%d:\tnop" % r.randint(1, 3)] if not self.defined else ["\t.rept %s" % r.choice(self.consts), "\txcall %s" % self.label(), "\t.endr"]
+            if not self.defined:
+                out.append(".%d:\tnop" % r.randint(1, 3))            # before any owner label
+            else:
+                # A count that may be unknown where pass 0 meets it.
+                out += ["\t.rept %s" % r.choice(self.consts), "\txcall %s" % self.label(),
+                        "\t.endr"]
         else:
             out.append("\t.dbsym e abs %s I" % r.choice(self.consts))    # a symbol without an area
-
-    def source_arg_plain(self):
-        return self.src_dir + "prog.s"
 
     def include_end(self):
         if self.switched_from is not None:
@@ -1048,11 +1112,13 @@ class Source:
         calm = self.valid and self.unstable
         choices = [
             ("label", 10), ("temps", 3), ("instr", 14), ("xbranch", 14), ("branch", 5),
-            ("equ", 7), ("pointer", 2 if self.pointers and not self.listed else 0), ("data", 5), ("big", 3),
+            ("equ", 7), ("pointer", 2 if self.pointers and not self.listed else 0), ("data", 5),
+            ("big", 3),
             ("storage", 4), ("align", 2), ("cond", 5 if depth < 3 else 0),
             ("include", 3 if depth < 2 else 0),
             ("invoke", 4 if self.macros else 0), ("macro", 1 if len(self.macros) < 4 else 0),
-            ("rept", 2 if not calm and not self.listed else 0), ("area", 3), ("export", 1), ("warning", 1),
+            ("rept", 2 if not calm and not self.listed else 0), ("area", 3), ("export", 1),
+            ("warning", 1),
             ("define", 0 if self.listed else 1),
             ("error", 3 if self.error_budget else 0), ("twice", 0 if self.valid else 1),
             ("comment", 2), ("debug", 1), ("section", 0 if self.listed else 1), ("misc", 1),
@@ -1060,7 +1126,8 @@ class Source:
         ]
         if calm:
             choices = [(c, w) for c, w in choices
-                       if c not in ("label", "temps", "invoke", "macro", "area", "export", "section")]
+                       if c not in ("label", "temps", "invoke", "macro", "area", "export",
+                                    "section")]
         names = [c for c, _ in choices]
         weights = [w for _, w in choices]
         while budget > 0:
@@ -1068,8 +1135,7 @@ class Source:
             what = r.choices(names, weights)[0]
             if what in ("label", "temps", "twice", "branch") and self.cur_area != self.code_area:
                 self.go_code(out)
-            elif self.cur_area in ("bss", None) and what in ("instr", "xbranch", "data", "invoke", "rept",
-                                                             "include", "debug") \
+            elif self.cur_area in ("bss", None) and what in PLACES_CODE \
                     and not (self.lmm and self.cur_area) and (self.valid or r.random() < 0.9):
                 self.go_code(out)      # no code or data in a RAM area
             if what == "label":
@@ -1085,7 +1151,8 @@ class Source:
                 if self.pool and r.random() < 0.6:
                     text = r.choice(self.pool)
                     # (After cpl a comment would be read as its operand.)
-                    comment = "" if text.startswith("cpl") else r.choice(["", "", " ; again", "\t// note"])
+                    comment = "" if text.startswith("cpl") else \
+                        r.choice(["", "", " ; again", "\t// note"])
                     out.append(r.choice(["\t", "\t", "  ", "\t\t"]) + text + comment)
                 else:
                     out.append("\t" + self.instruction_text())
@@ -1116,7 +1183,8 @@ class Source:
                 if r.random() < 0.3:
                     # An include read or not as a condition says; the area after it is chosen
                     # again, as the file may or may not have switched it.
-                    out.append("\t.if %s" % (self.stable_value() if self.valid else self.abs_value(small=True)))
+                    condition = self.stable_value() if self.valid else self.abs_value(small=True)
+                    out.append("\t.if %s" % condition)
                     self.cond_depth += 1
                     self.include(out, depth)
                     self.cond_depth -= 1
@@ -1171,7 +1239,8 @@ class Source:
                     self.error_budget -= 1
                     self.error_line(out)
             elif what == "misc":
-                out.append(r.choice(["\t.module unit%d" % r.randint(1, 3), "\t.line %d" % r.randint(1, 500),
+                out.append(r.choice(["\t.module unit%d" % r.randint(1, 3),
+                                     "\t.line %d" % r.randint(1, 500),
                                      "\t.line %d \"gen.c\"" % r.randint(1, 99), "\tcpu M8C"]))
             elif what == "debug":
                 self.debug_directives(out)
@@ -1211,14 +1280,20 @@ def run_side(trovix, folder, args, inputs, stdin, plain):
     marker = folder.encode()
     result = {"status": str(status).encode() + b"\n",
               "stdout": out.replace(marker, b"<DIR>"), "stderr": err.replace(marker, b"<DIR>")}
-    # Every file that is new or changed is an output; it is taken out of the folder, so that
-    # the other run starts from the inputs alone.
-    for rel, data in snapshot(folder).items():
+    # Every file that is new or changed is an output; it is taken out of the folder (and an
+    # input the run changed or removed is put back), so that the other run starts from the
+    # inputs alone.
+    left = snapshot(folder)
+    for rel, data in left.items():
         if inputs.get(rel) != data:
             result["file " + rel] = data
             os.remove(os.path.join(folder, rel))
             if rel in inputs:
                 write_file(folder, rel, inputs[rel])
+    for rel in inputs:
+        if rel not in left:
+            result["file " + rel] = b"(removed)\n"
+            write_file(folder, rel, inputs[rel])
     return result
 
 
@@ -1288,7 +1363,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1, help="first seed (default 1)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
                     help="sources compared at once (default: the number of processors)")
-    ap.add_argument("--keep", help="folder for the seeds that differ (default: a new /tmp/plain-compare-*)")
+    ap.add_argument("--keep",
+                    help="folder for the seeds that differ (default: a new /tmp/plain-compare-*)")
     opts = ap.parse_args()
     trovix = os.path.abspath(opts.trovix)
     if not os.access(trovix, os.X_OK):
