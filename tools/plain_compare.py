@@ -1361,7 +1361,8 @@ def main():
     ap.add_argument("--trovix", required=True, help="the program to test")
     ap.add_argument("--count", type=int, default=300, help="number of sources (default 300)")
     ap.add_argument("--seed", type=int, default=1, help="first seed (default 1)")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+    cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    ap.add_argument("--jobs", type=int, default=cpus or 1,
                     help="sources compared at once (default: the number of processors)")
     ap.add_argument("--keep",
                     help="folder for the seeds that differ (default: a new /tmp/plain-compare-*)")
@@ -1377,7 +1378,7 @@ def main():
     failures = clean = 0
     jobs = max(1, opts.jobs)
     try:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
             seeds = iter(range(opts.seed, opts.seed + opts.count))
             running = collections.deque()
             while True:
