@@ -1,0 +1,2 @@
+// What the editor shows of the language itself: mnemonics, directives, registers.
+#pragma once
