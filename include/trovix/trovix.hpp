@@ -9,6 +9,8 @@
 // Link with the static library libtrovix.a (CMake: find_package(trovix), target trovix::trovix).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -110,6 +112,7 @@ struct result {
     int status = 0;                            // as the program's exit status
     std::vector<diagnostic> diagnostics;       // in order, unless a handler took them
     std::string object, listing, deps;         // with output_mode::memory, after success
+    bool cancelled = false;                    // run_controls::cancel stopped it
 };
 
 // Assembles options.source. Messages go to the handler as they arise when one is given, else
@@ -119,5 +122,75 @@ struct result {
 // handlers are back when the last such run ends.
 result assemble(const options& o, const sources& files = {}, output_mode mode = output_mode::files,
                 const std::function<void(const diagnostic&)>& handler = {});
+
+// ---- what a run found in its sources, for tools that show it (an editor) ----
+
+// A line of a file, as the run opened the file. Inside a macro expansion: the body line in the
+// file that defined the macro, and via_file/via_line the line outside every expansion that
+// led there (outside expansions, the line itself).
+struct source_place {
+    std::string file;
+    int line = 0;          // from 1; 0: no line (a command-line option, the run as a whole)
+    std::string via_file;
+    int via_line = 0;
+};
+
+// A name the run defined or met: labels, constants, macros, text defines, areas, and the
+// names it never found (externals).
+struct symbol_fact {
+    enum class kind { label, temporary_label, macro_label, constant, macro, define, area, external };
+    kind what = kind::label;
+    std::string name;
+    source_place defined;                 // line 0: not defined in a source
+    bool has_value = false;               // labels and constants, after the run
+    uint32_t value = 0;                   // the address within its area, or the number
+    std::string area;                     // empty: absolute
+    bool exported = false;                // global: in the object's symbol table for the linker
+    std::vector<std::string> parameters;  // a macro's
+    std::vector<std::string> text;        // a macro's first body lines, or a define's text
+};
+
+// Where a name was read: a symbol in an operand, a macro invoked, a define expanded, an area
+// named. `symbol` is the index of the fact in run_facts::symbols.
+struct use_fact {
+    std::size_t symbol = 0;
+    std::string written;    // the name as the line gives it
+    source_place at;
+};
+
+// What a line assembled to, in the last pass: its location and bytes (a line inside an
+// expansion has one for every time it was expanded).
+struct line_fact {
+    source_place at;
+    uint32_t address = 0;
+    std::string area;
+    std::vector<uint8_t> bytes;   // at most the listing's 512
+    std::string note;             // how an xcall or xjmp chose its form
+};
+
+struct include_fact {
+    source_place at;
+    std::string written;   // the name on the line
+    std::string path;      // the file opened; empty when none was
+};
+
+struct run_facts {
+    std::vector<symbol_fact> symbols;
+    std::vector<use_fact> uses;
+    std::vector<line_fact> lines;
+    std::vector<include_fact> includes;
+    bool complete = false;   // the last pass ran to the end
+};
+
+// What a caller may ask of a run besides its outputs.
+struct run_controls {
+    run_facts* facts = nullptr;                  // filled in the last pass when given
+    // Set (by another thread) while the run lasts: the run stops at its next line, with
+    // status 1 and no outputs; result::cancelled tells.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+result assemble(const options& o, const sources& files, output_mode mode,
+                const std::function<void(const diagnostic&)>& handler, const run_controls& controls);
 
 }  // namespace trovix

@@ -7,6 +7,7 @@
 #include "command_line.hpp"
 #include "../passes/passes.hpp"
 #include "../util/diagnostics.hpp"
+#include "../util/facts.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 
@@ -16,9 +17,21 @@ int parse_command_line(int argc, char** argv, options& out) { return parse_optio
 
 result assemble(const options& o, const sources& files, output_mode mode,
                 const std::function<void(const diagnostic&)>& handler) {
+    return assemble(o, files, mode, handler, run_controls{});
+}
+
+result assemble(const options& o, const sources& files, output_mode mode,
+                const std::function<void(const diagnostic&)>& handler, const run_controls& controls) {
     result r;
     assembler_state st;
     make_run_parts(st);
+    std::unique_ptr<facts_state> facts;
+    if (controls.facts) {
+        *controls.facts = run_facts{};
+        facts = std::make_unique<facts_state>(*controls.facts);
+        st.facts = facts.get();
+    }
+    st.cancel = controls.cancel;
     st.memory_outputs = mode == output_mode::memory;
     if (!files.empty()) st.sources = &files;
     if (handler) st.on_diagnostic = handler;
@@ -35,6 +48,8 @@ result assemble(const options& o, const sources& files, output_mode mode,
             r.deps = deps_memory_text(st);
         }
     }
+    r.cancelled = st.cancelled;
+    if (facts) facts_finish(st, st.pass == 3 && !st.cancelled);
     return r;
 }
 

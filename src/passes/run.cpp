@@ -11,6 +11,7 @@
 
 #include "passes.hpp"
 #include "../util/diagnostics.hpp"
+#include "../util/facts.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
@@ -296,6 +297,11 @@ void reset_pass(assembler_state& st) {
 
 void run_lines(assembler_state& st) {
     while (read_line(st)) {
+        // A caller that no longer wants the run (an editor with a newer text) stops it here.
+        if (__builtin_expect(st.cancel != nullptr, 0) && st.cancel->load(std::memory_order_relaxed)) {
+            st.cancelled = true;
+            throw run_stop{1};
+        }
         const bool expanded = in_expansion(st);
         if (!expanded) {
             st.line_number++;
@@ -314,7 +320,10 @@ void run_lines(assembler_state& st) {
                 if (expanded) add_expansion_work(st, ABANDONED_STATEMENT_WORK);
             }
         }
-        if (st.pass == 3) write_listing_line(st);
+        if (st.pass == 3) {
+            write_listing_line(st);
+            if (st.facts) note_line(st);
+        }
         // What the line did, for the layout list pass 0 records.
         if (st.effects.count != 0) take_line_effects(st);
     }

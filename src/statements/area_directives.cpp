@@ -8,6 +8,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../util/effects.hpp"
+#include "../util/facts.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
@@ -61,6 +62,10 @@ void area_directive(assembler_state& st, const char* word, int code) {
     else if (any_attribute && bits != area->flags)
         asm_error(st, "multiple definitions of area '%s'", name);   // attributes stay as created
     effect_area_entered(st, area);
+    if (facts_wanted(st)) {
+        note_definition(st, area, trovix::symbol_fact::kind::area, area->name);
+        note_use(st, area, trovix::symbol_fact::kind::area, name, std::strlen(name));
+    }
     select_area(st, area);
     effect_location_moved(st);
     st.listing_form = LIST_SOURCE;

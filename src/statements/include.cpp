@@ -8,6 +8,7 @@
 #include "../output/output.hpp"
 #include "../util/diagnostics.hpp"
 #include "../util/effects.hpp"
+#include "../util/facts.hpp"
 #include "../util/source.hpp"
 
 namespace {
@@ -61,8 +62,11 @@ void include_directive(assembler_state& st) {
         }
     }
 
+    // Noted before the file is entered: its lines are read from here on.
+    if (facts_wanted(st)) note_include(st, name);
     const char* path = enter_include(st, name);
     if (!path) return;
+    if (facts_wanted(st)) note_include_opened(st, path);
     debug_segment(st, path);
     st.listing_form = LIST_NONE;
 }

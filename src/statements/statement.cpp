@@ -11,6 +11,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../util/effects.hpp"
+#include "../util/facts.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../symbols/symbols.hpp"
@@ -99,6 +100,7 @@ void export_directive(assembler_state& st) {
         read_identifier(st, name, -1);
         symbol* sym = symbol_resolve(st, name, MODE_EXPORT);
         if (sym) sym->flags |= SYM_GLOBAL;
+        if (facts_wanted(st)) note_symbol_use(st, sym, name, std::strlen(name));
         c = skip_blanks(st);
     } while (c == ',');
     unget_char(st, c);
@@ -362,6 +364,12 @@ void define_label(assembler_state& st, symbol* sym, int kind) {
     default:
         if (sym->flags & SYM_MULTIDEF) asm_error(st, "multiple definitions of symbol '%s'", sym->name);
         check_label_address(st, sym->name, sym->area, sym->value);
+        if (facts_wanted(st)) {
+            using k = trovix::symbol_fact::kind;
+            note_definition(st, sym, kind == LABEL_TEMPORARY ? k::temporary_label
+                                     : in_label_scope(st)    ? k::macro_label
+                                                             : k::label, sym->name);
+        }
         break;
     }
     st.listing_form = LIST_ADDRESS;
@@ -387,6 +395,7 @@ void assign_equ(assembler_state& st, symbol* sym, const expr_value* value) {
     }
     sym->value = value->e_value;
     sym->flags |= SYM_EQU;
+    if (facts_wanted(st)) note_definition(st, sym, trovix::symbol_fact::kind::constant, sym->name);
     st.listing_address = value->e_value;
     st.listing_form = LIST_ADDRESS;
 }

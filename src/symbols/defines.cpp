@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../util/diagnostics.hpp"
+#include "../util/facts.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
@@ -74,6 +75,8 @@ void define_statement(assembler_state& st) {
     char name[NAME_MAX_LEN + 1];
     read_identifier(st, name, -1);
     const char* text = read_word(st, true);   // the rest of the line after the word is ignored
+    if (facts_wanted(st) && st.line_number > 0)
+        if (const define_entry* d = define_lookup(st, name)) note_define(st, d, d->name, d->text);
     if (st.pass != 0) return;
     // The refusals happen in pass 0, whose fatal errors print nothing, so a source line gets a
     // warning of its own; for a -D option (line 0) the driver reports the refusal itself.
@@ -99,6 +102,7 @@ void define_statement(assembler_state& st) {
 bool define_expand(assembler_state& st, char* buffer, std::size_t size) {
     define_entry* d = define_lookup(st, buffer);
     if (!d) return false;
+    if (facts_wanted(st)) note_use(st, d, trovix::symbol_fact::kind::define, buffer, std::strlen(buffer));
     std::size_t len = std::strlen(d->text);
     if (len + 1 > size) {
         asm_error(st, "internal error - define expansion too large for buffer");

@@ -14,6 +14,7 @@
 #include "../util/source.hpp"
 #include "../expr/expr.hpp"
 #include "../util/effects.hpp"
+#include "../util/facts.hpp"
 #include "../util/ascii.hpp"
 
 namespace {
@@ -382,6 +383,9 @@ void macro_define(assembler_state& st, bool check_builtin) {
     if (check_builtin && builtin_reserved(st, name)) asm_error(st, "cannot redefine builtin symbol %s", name);
 
     macro_def* created = nullptr;
+    if (facts_wanted(st))
+        if (const macro_def* m = macro_find(st, name); m && m->def_line == st.line_number)
+            note_macro(st, m, m->name, m->formals, m->body);
     if (st.pass == 0) {
         created = macro_create(st, name);
         if (!created) {
@@ -534,6 +538,7 @@ void repeat_directive(assembler_state& st) {
 
 void macro_invoke(assembler_state& st, macro_def* macro) {
     const char* text = read_word(st, false);
+    if (facts_wanted(st)) note_use(st, macro, trovix::symbol_fact::kind::macro, macro->name, std::strlen(macro->name));
     if (!expansion_allowed(st)) return;
     // The arguments are split again in every pass: the line is the same each time.
     const std::size_t mark = arguments_mark(st);

@@ -8,6 +8,7 @@
 #include "../expr/expr.hpp"
 #include "../util/diagnostics.hpp"
 #include "../util/effects.hpp"
+#include "../util/facts.hpp"
 
 namespace {
 
@@ -127,6 +128,7 @@ symbol* name_lookup_value(assembler_state& st, expr_value* rec, const char* name
 
     symbol* found = name_lookup_value(st, rec, name);
     effect_name_read(st, name, static_cast<std::size_t>(end - name), found);
+    if (facts_wanted(st)) note_symbol_use(st, found ? found : base_symbol(*rec), name, std::strlen(name));
 }
 
 namespace {
@@ -156,6 +158,7 @@ symbol* serial_name_value(assembler_state& st, expr_value* rec, const char* name
     note_line_effect(st);
     if (symbol* found = serial_name_value(st, rec, name, name_end)) {
         effect_name_read(st, name, static_cast<std::size_t>(name_end - name), found);
+        if (facts_wanted(st)) note_symbol_use(st, found, name, static_cast<std::size_t>(name_end - name));
     } else {
         st.cursor = name + 1;
         eval_name(st, rec, static_cast<unsigned char>(name[0]));

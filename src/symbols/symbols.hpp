@@ -118,10 +118,6 @@ bool define_exists(assembler_state& st, const char* name);
 void defines_reset(assembler_state& st);
 
 // ---- macros ----
-struct text_item {
-    text_item* next;
-    char* text;            // points at the storage behind the record
-};
 struct macro_def {
     macro_def* next;
     text_item* body;

@@ -11,6 +11,7 @@
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../util/effects.hpp"
+#include "../util/facts.hpp"
 #include "../expr/expr.hpp"
 #include "../output/output.hpp"
 #include "../util/util.hpp"
@@ -346,8 +347,10 @@ void encode_xbranch(assembler_state& st, int cls, uint32_t short_opcode, uint32_
     int32_t d = 0;
     bool long_form = false;
     if (st.pass != 0) {
-        long_form = !in_current_area(st, e1) || xbranch_too_far(st, e1, cls, &d);
+        const bool other_area = !in_current_area(st, e1);
+        long_form = other_area || xbranch_too_far(st, e1, cls, &d);
         if (st.pass == 1) note_xbranch_form(st, long_form, cls == IC_XCALL);
+        if (facts_wanted(st)) note_branch_form(st, long_form, other_area, d);
     } else {
         // The record keeps the target; the runs after pass 0 choose the form themselves.
         note_xbranch_site(st);

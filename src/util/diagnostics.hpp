@@ -77,6 +77,9 @@ void report_out_of_memory(assembler_state& st);
 void count_message(assembler_state& st, const trovix::diagnostic* pending = nullptr);
 // The name a message gives the file it is about: an include file by the path it was opened by.
 const char* opened_file_name(assembler_state& st, const char* shown);
+// Where the line being read stands, as a message about it would place it: the file and line
+// that hold its text, and the line outside the expansions that led there.
+void line_place(assembler_state& st, trovix::diagnostic& d);
 // The options (--message-format=FORM, --warn=LIST, --no-warn, --fatal-warnings). A refused
 // value is kept in bad_message_option for complain_message_option, after every word is read.
 void take_message_format(assembler_state& st, const char* form);

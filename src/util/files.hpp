@@ -14,6 +14,9 @@
 // buffer that the next call overwrites.
 const char* replace_extension(assembler_state& st, const char* name, const char* ext);
 void add_source_directory(assembler_state& st, const char* name);
+// The name absolute (against the current folder) and lexically normal: no "." or empty
+// component, a ".." taking the component before it away. Given texts are found by it.
+std::string absolute_name(const std::string& name);
 
 // ---- file identity ----
 file_identity identify_file(const char* name);

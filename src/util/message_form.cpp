@@ -374,3 +374,7 @@ std::string render(const diagnostic& d, bool gnu, const std::string& program_nam
 }
 
 }  // namespace trovix
+
+void line_place(assembler_state& st, trovix::diagnostic& d) {
+    locate(st, st.file_name, st.line_number, d, false);
+}

@@ -68,6 +68,12 @@ struct symbol {
     uint16_t index;        // object index, set while the header is written
 };
 
+// A list of texts: a macro's formals, body lines and arguments.
+struct text_item {
+    text_item* next;
+    char* text;            // points at the storage behind the record
+};
+
 // One row of the constant built-in tables (directives, area attributes, mnemonics).
 struct builtin_row {
     builtin_row* next;     // chain link inside the built-in table
@@ -452,6 +458,11 @@ struct assembler_state {
     // Outputs kept in memory (none written), and texts read in the place of files.
     bool memory_outputs = false;
     const trovix::sources* sources = nullptr;
+    // What a caller asked of the run besides its outputs: the facts of the last pass kept
+    // (facts.hpp), and a flag another thread sets to stop the run at its next line.
+    struct facts_state* facts = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;   // the run stopped for it
 
     run_hooks hooks;
 

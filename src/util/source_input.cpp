@@ -641,13 +641,9 @@ void include_files_reset(assembler_state& st) {
 
 void make_source_input_part(assembler_state& st) { make_unit_part(st.source_input); }
 
-namespace trovix {
-
-namespace {
-
 // A name as compared: absolute (against the current folder), lexically normal: no "." or empty
 // component, and a ".." takes the component before it away (the root has none to give).
-std::string compared_name(const std::string& name) {
+std::string absolute_name(const std::string& name) {
     std::string path;
     if (name.empty() || name[0] != '/') {
         char here[FILE_NAME_MAX + 1];
@@ -673,15 +669,15 @@ std::string compared_name(const std::string& name) {
     return out.empty() ? "/" : out;
 }
 
-}  // namespace
+namespace trovix {
 
 void sources::add(const std::string& name, std::string text) {
-    texts_[compared_name(name)] = std::move(text);
+    texts_[absolute_name(name)] = std::move(text);
 }
 
 const std::string* sources::find(const std::string& name) const {
     if (texts_.empty()) return nullptr;
-    auto it = texts_.find(compared_name(name));
+    auto it = texts_.find(absolute_name(name));
     return it == texts_.end() ? nullptr : &it->second;
 }
 

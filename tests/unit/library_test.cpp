@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -483,6 +484,167 @@ TEST(LibraryCommandLine, StatusWhenNoRunFollows) {
         EXPECT_EQ(shown.substr(0, r.begins.size()), r.begins) << shown;
         EXPECT_EQ(r.on_stdout ? err : out, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what a run found, for an editor ----
+
+trovix::result with_facts(const trovix::options& o, const trovix::sources& files, trovix::run_facts& facts) {
+    trovix::run_controls controls;
+    controls.facts = &facts;
+    return trovix::assemble(o, files, trovix::output_mode::memory, {}, controls);
+}
+
+// Keeping the facts changes nothing a run gives: every golden case, both ways.
+TEST(LibraryFacts, KeepingThemChangesNoOutput) {
+    for (const auto& e : fs::directory_iterator(TROVIX_GOLDEN_DIR)) {
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        empty_folder here;
+        const golden_case c = load_golden(name);
+        std::vector<std::string> words = c.words;
+        add_plain_passes(words);
+        std::vector<char*> argv{const_cast<char*>("trovix")};
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        trovix::options o;
+        // Cases about refused command lines, response files and standard input have no run
+        // to compare.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = trovix::parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), o);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        if (status != -1 || o.source == "-") continue;
+        const trovix::result plain = trovix::assemble(o, c.files, trovix::output_mode::memory);
+        trovix::run_facts facts;
+        const trovix::result kept = with_facts(o, c.files, facts);
+        EXPECT_EQ(kept.status, plain.status);
+        EXPECT_EQ(rendered(kept.diagnostics, false), rendered(plain.diagnostics, false));
+        EXPECT_EQ(kept.object, plain.object);
+        EXPECT_EQ(kept.listing, plain.listing);
+    }
+}
+
+const trovix::symbol_fact* fact_named(const trovix::run_facts& f, const std::string& name, int line = -1) {
+    for (const trovix::symbol_fact& s : f.symbols)
+        if (s.name == name && (line < 0 || s.defined.line == line)) return &s;
+    return nullptr;
+}
+
+// Where each name is defined and where it is read, the includes and what lines assembled to:
+// across an include file, inside expansions (a macro's own labels, one record each time), for
+// temporary labels of two scopes, defines, areas, constants and an external.
+TEST(LibraryFacts, DefinitionsUsesAndLines) {
+    empty_folder here;
+    const std::string root = here.path().string();
+    trovix::sources files;
+    files.add("defs.inc", "LIMIT: equ 10\n\t.macro delay(n)\n\tmov A, @n\nskip:\tdec A\n\tjnz skip\n\tendm\n");
+    files.add("main.s",
+              "\t.include \"defs.inc\"\n"           // 1
+              "\t.define COUNT LIMIT\n"             // 2
+              "\t.area code\n"                      // 3
+              "start::\tmov A, COUNT\n"             // 4
+              ".1:\tjmp .1\n"                       // 5
+              "next:\tdelay 3\n"                    // 6
+              ".1:\tjmp .1\n"                       // 7
+              "\tdelay 4\n"                         // 8
+              "\txcall far\n"                       // 9
+              "\txcall start\n"                     // 10
+              "\t.area data\n"                      // 11
+              "far:\tlcall away\n");                // 12
+    trovix::run_facts f;
+    const trovix::result r = with_facts(for_source("main.s"), files, f);
+    ASSERT_EQ(r.status, 0) << rendered(r.diagnostics, true);
+    EXPECT_TRUE(f.complete);
+    using k = trovix::symbol_fact::kind;
+    const std::string main = root + "/main.s", defs = root + "/defs.inc";
+
+    struct expected { const char* name; k what; std::string file; int line; const char* area; uint32_t value; };
+    const expected table[] = {
+        {"LIMIT", k::constant, defs, 1, "", 10},  {"delay", k::macro, defs, 2, "", 0},
+        {"COUNT", k::define, main, 2, "", 0},     {"code", k::area, main, 3, "", 0},
+        {"start", k::label, main, 4, "code", 0},  {".1", k::temporary_label, main, 5, "code", 2},
+        {".1", k::temporary_label, main, 7, "code", 9}, {"skip", k::macro_label, defs, 4, "code", 6},
+        {"far", k::label, main, 12, "data", 0},   {"away", k::external, "", 0, "", 0},
+    };
+    for (const expected& e : table) {
+        SCOPED_TRACE(e.name + std::string(" ") + std::to_string(e.line));
+        const trovix::symbol_fact* s = fact_named(f, e.name, e.line);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->what, e.what);
+        EXPECT_EQ(s->defined.file, e.file);
+        if (s->has_value) {
+            EXPECT_EQ(s->area, e.area);
+            EXPECT_EQ(s->value, e.value);
+        }
+    }
+    EXPECT_TRUE(fact_named(f, "start")->exported);
+    EXPECT_EQ(fact_named(f, "delay")->parameters, std::vector<std::string>{"n"});
+    EXPECT_EQ(fact_named(f, "COUNT")->text, std::vector<std::string>{"LIMIT"});
+    // Two expansions: two labels of their own, at the body line, each read by its own jnz.
+    int skips = 0;
+    for (const trovix::symbol_fact& s : f.symbols) skips += s.name == "skip";
+    EXPECT_EQ(skips, 2);
+
+    // Each read names the record its scope found.
+    auto use_at = [&](const std::string& written, int via_line) -> const trovix::symbol_fact* {
+        for (const trovix::use_fact& u : f.uses)
+            if (u.written == written && u.at.via_line == via_line) return &f.symbols[u.symbol];
+        return nullptr;
+    };
+    EXPECT_EQ(use_at(".1", 5)->defined.line, 5);
+    EXPECT_EQ(use_at(".1", 7)->defined.line, 7);
+    EXPECT_EQ(use_at("COUNT", 4)->what, k::define);
+    EXPECT_EQ(use_at("LIMIT", 4)->what, k::constant);
+    EXPECT_EQ(use_at("delay", 6)->what, k::macro);
+    EXPECT_NE(use_at("skip", 6), use_at("skip", 8));
+    EXPECT_EQ(use_at("skip", 8)->defined.file, defs);
+    EXPECT_EQ(use_at("away", 12)->what, k::external);
+
+    ASSERT_EQ(f.includes.size(), 1u);
+    EXPECT_EQ(f.includes[0].at.line, 1);
+    EXPECT_EQ(f.includes[0].written, "defs.inc");
+    EXPECT_EQ(f.includes[0].path, defs);
+
+    // A line's bytes are the listing's; a body line has its bytes once per expansion, each
+    // led to by its invocation.
+    auto line_at = [&](const std::string& file, int line, int via) -> const trovix::line_fact* {
+        for (const trovix::line_fact& l : f.lines)
+            if (l.at.file == file && l.at.line == line && l.at.via_line == via) return &l;
+        return nullptr;
+    };
+    ASSERT_NE(line_at(main, 4, 4), nullptr);
+    EXPECT_EQ(line_at(main, 4, 4)->bytes, (std::vector<uint8_t>{0x50, 0x0A}));
+    ASSERT_NE(line_at(defs, 3, 6), nullptr);
+    ASSERT_NE(line_at(defs, 3, 8), nullptr);
+    EXPECT_EQ(line_at(defs, 3, 8)->bytes, (std::vector<uint8_t>{0x50, 0x04}));
+    EXPECT_EQ(line_at(defs, 3, 6)->address + 7, line_at(defs, 3, 8)->address);   // 5 bytes, then jmp
+    EXPECT_NE(line_at(main, 9, 9)->note.find("not in the current area"), std::string::npos);
+    EXPECT_NE(line_at(main, 10, 10)->note.find("short form"), std::string::npos);
+    EXPECT_EQ(line_at(main, 10, 10)->bytes.size(), 2u);
+    EXPECT_TRUE(here.still_empty());
+}
+
+// A run asked to stop ends at its next line, with no outputs.
+TEST(LibraryFacts, ACancelledRunStops) {
+    std::atomic<bool> cancel{true};
+    empty_folder here;
+    trovix::sources files;
+    files.add("main.s", "\tnop\n\tnop\n");
+    trovix::run_controls controls;
+    controls.cancel = &cancel;
+    const trovix::result r = trovix::assemble(for_source("main.s"), files, trovix::output_mode::memory, {}, controls);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.object.empty());
+    cancel = false;
+    const trovix::result again = trovix::assemble(for_source("main.s"), files, trovix::output_mode::memory, {}, controls);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_FALSE(again.cancelled);
 }
 
 }  // namespace
