@@ -57,6 +57,9 @@ struct options {
 // a command line it refuses, and returns the status the program would end with then; -1 when
 // the run is to go on.
 int parse_command_line(int argc, char** argv, options& out);
+// As above, but prints nothing: what the program would have printed (on either stream) is
+// appended to printed instead.
+int parse_command_line(int argc, char** argv, options& out, std::string& printed);
 
 // Where a run reads its files: from disk, unless a text of the same name is given here (an
 // editor's unsaved buffer). Names are compared as absolute paths, made lexically normal; the
@@ -125,13 +128,13 @@ result assemble(const options& o, const sources& files = {}, output_mode mode = 
 
 // ---- what a run found in its sources, for tools that show it (an editor) ----
 
-// A line of a file, as the run opened the file. Inside a macro expansion: the body line in the
-// file that defined the macro, and via_file/via_line the line outside every expansion that
-// led there (outside expansions, the line itself).
+// A line of a file: file is an index into run_facts::files. Inside a macro expansion: the
+// body line in the file that defined the macro, and via_file/via_line the line outside every
+// expansion that led there (outside expansions, the line itself).
 struct source_place {
-    std::string file;
+    uint32_t file = 0;
     int line = 0;          // from 1; 0: no line (a command-line option, the run as a whole)
-    std::string via_file;
+    uint32_t via_file = 0;
     int via_line = 0;
 };
 
@@ -142,6 +145,7 @@ struct symbol_fact {
     kind what = kind::label;
     std::string name;
     source_place defined;                 // line 0: not defined in a source
+    int last_line = 0;                    // a macro's: the line of its endm
     bool has_value = false;               // labels and constants, after the run
     uint32_t value = 0;                   // the address within its area, or the number
     std::string area;                     // empty: absolute
@@ -158,27 +162,42 @@ struct use_fact {
     source_place at;
 };
 
-// What a line assembled to, in the last pass: its location and bytes (a line inside an
-// expansion has one for every time it was expanded).
+// What a line placed in the last pass: its location and bytes (a line inside an expansion has
+// one for every time it was expanded).
 struct line_fact {
+    enum class branch { none, near, far, other_area };   // how an xcall or xjmp chose its form
     source_place at;
     uint32_t address = 0;
-    std::string area;
-    std::vector<uint8_t> bytes;   // at most the listing's 512
-    std::string note;             // how an xcall or xjmp chose its form
+    uint32_t area = 0;          // index into run_facts::areas
+    uint32_t bytes_at = 0;      // into run_facts::bytes
+    uint16_t byte_count = 0;    // at most the listing's 512
+    branch form = branch::none;
+    int32_t distance = 0;       // of the target, for a near or far form
 };
 
 struct include_fact {
     source_place at;
     std::string written;   // the name on the line
-    std::string path;      // the file opened; empty when none was
+    uint32_t path = 0;     // the file opened, into files; 0: none was
+};
+
+// A stretch opened by .section or .literal and named by the label after it.
+struct stretch_fact {
+    bool literal = false;
+    std::string name;
+    source_place begins;   // the directive's line
+    int ends = 0;          // the line of its end directive in the same file; 0: none
 };
 
 struct run_facts {
+    std::vector<std::string> files{""};   // absolute names; entry 0: no file
+    std::vector<std::string> areas{""};
     std::vector<symbol_fact> symbols;
     std::vector<use_fact> uses;
     std::vector<line_fact> lines;
+    std::vector<uint8_t> bytes;
     std::vector<include_fact> includes;
+    std::vector<stretch_fact> stretches;
     bool complete = false;   // the last pass ran to the end
 };
 

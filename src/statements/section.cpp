@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "../util/diagnostics.hpp"
+#include "../util/facts.hpp"
 #include "../util/files.hpp"
 #include "../util/source.hpp"
 #include "../symbols/symbols.hpp"
@@ -46,6 +47,7 @@ void section_directive(assembler_state& st, int code) {
     case DIR_SECTION:
         if (section) asm_error(st, ".SECTION %s has no .ENDSECTION", label_name(section));
         section = SECTION_PENDING;
+        if (facts_wanted(st)) note_stretch_opened(st, false);
         break;
     case DIR_ENDSECTION:
         if (!section) {
@@ -54,11 +56,13 @@ void section_directive(assembler_state& st, int code) {
         }
         if (const symbol* end = define_end(st, "$se$", section); end && end->value == section->value)
             asm_error(st, "No code between .SECTION %s and .ENDSECTION", label_name(section));
+        if (facts_wanted(st)) note_stretch_ended(st, false);
         section = nullptr;
         break;
     case DIR_LITERAL:
         if (literal) asm_error(st, ".LITERAL %s has no .ENDLITERAL", label_name(literal));
         literal = SECTION_PENDING;
+        if (facts_wanted(st)) note_stretch_opened(st, true);
         break;
     case DIR_ENDLITERAL:
         if (!literal) {
@@ -67,6 +71,7 @@ void section_directive(assembler_state& st, int code) {
         }
         if (const symbol* end = define_end(st, "$le$", literal); end && end->value == literal->value)
             asm_error(st, "No data declared between .LITERAL %s and .ENDLITERAL", label_name(literal));
+        if (facts_wanted(st)) note_stretch_ended(st, true);
         literal = nullptr;
         break;
     default:
@@ -78,9 +83,11 @@ void section_label_hook(assembler_state& st, symbol* label) {
     if (st.open_section == SECTION_PENDING) {
         define_bracket(st, "$sb$", label);
         st.open_section = label;
+        if (facts_wanted(st)) note_stretch_named(st, false, label->name);
     }
     if (st.open_literal == SECTION_PENDING) {
         define_bracket(st, "$lb$", label);
         st.open_literal = label;
+        if (facts_wanted(st)) note_stretch_named(st, true, label->name);
     }
 }

@@ -421,6 +421,7 @@ void macro_define(assembler_state& st, bool check_builtin) {
         } else if (line_starts_with(st.line_buffer, "macro")) {
             asm_error(st, "macro definition cannot be nested");
         } else if (line_starts_with(st.line_buffer, "endm")) {
+            if (facts_wanted(st)) note_macro_end(st);
             return;
         } else if (body_tail) {
             *body_tail = new_text_item(st, st.line_buffer, std::strlen(st.line_buffer), true);

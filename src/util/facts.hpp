@@ -34,8 +34,14 @@ void note_symbol_use(assembler_state& st, const symbol* sym, const char* written
 // An include line, before its file is entered; then the file it opened.
 void note_include(assembler_state& st, const char* written);
 void note_include_opened(assembler_state& st, const char* path);
+// The endm of the macro note_macro noted last.
+void note_macro_end(assembler_state& st);
 // How the line's xcall or xjmp chose its form.
 void note_branch_form(assembler_state& st, bool long_form, bool other_area, int32_t distance);
+// A .section or .literal opened at this line, the label that names it, its end directive.
+void note_stretch_opened(assembler_state& st, bool literal);
+void note_stretch_named(assembler_state& st, bool literal, const char* name);
+void note_stretch_ended(assembler_state& st, bool literal);
 // The line as it was assembled (after each line of the last pass).
 void note_line(assembler_state& st);
 // After the last pass: the values, areas and exports the symbols ended with.

@@ -576,7 +576,7 @@ TEST(LibraryFacts, DefinitionsUsesAndLines) {
         const trovix::symbol_fact* s = fact_named(f, e.name, e.line);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->what, e.what);
-        EXPECT_EQ(s->defined.file, e.file);
+        EXPECT_EQ(f.files[s->defined.file], e.file);
         if (s->has_value) {
             EXPECT_EQ(s->area, e.area);
             EXPECT_EQ(s->value, e.value);
@@ -602,30 +602,36 @@ TEST(LibraryFacts, DefinitionsUsesAndLines) {
     EXPECT_EQ(use_at("LIMIT", 4)->what, k::constant);
     EXPECT_EQ(use_at("delay", 6)->what, k::macro);
     EXPECT_NE(use_at("skip", 6), use_at("skip", 8));
-    EXPECT_EQ(use_at("skip", 8)->defined.file, defs);
+    EXPECT_EQ(f.files[use_at("skip", 8)->defined.file], defs);
     EXPECT_EQ(use_at("away", 12)->what, k::external);
 
     ASSERT_EQ(f.includes.size(), 1u);
     EXPECT_EQ(f.includes[0].at.line, 1);
     EXPECT_EQ(f.includes[0].written, "defs.inc");
-    EXPECT_EQ(f.includes[0].path, defs);
+    EXPECT_EQ(f.files[f.includes[0].path], defs);
 
     // A line's bytes are the listing's; a body line has its bytes once per expansion, each
     // led to by its invocation.
     auto line_at = [&](const std::string& file, int line, int via) -> const trovix::line_fact* {
         for (const trovix::line_fact& l : f.lines)
-            if (l.at.file == file && l.at.line == line && l.at.via_line == via) return &l;
+            if (f.files[l.at.file] == file && l.at.line == line && l.at.via_line == via) return &l;
         return nullptr;
     };
     ASSERT_NE(line_at(main, 4, 4), nullptr);
-    EXPECT_EQ(line_at(main, 4, 4)->bytes, (std::vector<uint8_t>{0x50, 0x0A}));
+    auto bytes = [&](const trovix::line_fact* l) {
+        return std::vector<uint8_t>(f.bytes.begin() + l->bytes_at, f.bytes.begin() + l->bytes_at + l->byte_count);
+    };
+    EXPECT_EQ(bytes(line_at(main, 4, 4)), (std::vector<uint8_t>{0x50, 0x0A}));
     ASSERT_NE(line_at(defs, 3, 6), nullptr);
     ASSERT_NE(line_at(defs, 3, 8), nullptr);
-    EXPECT_EQ(line_at(defs, 3, 8)->bytes, (std::vector<uint8_t>{0x50, 0x04}));
+    EXPECT_EQ(bytes(line_at(defs, 3, 8)), (std::vector<uint8_t>{0x50, 0x04}));
+    EXPECT_EQ(f.areas[line_at(defs, 3, 8)->area], "code");
     EXPECT_EQ(line_at(defs, 3, 6)->address + 7, line_at(defs, 3, 8)->address);   // 5 bytes, then jmp
-    EXPECT_NE(line_at(main, 9, 9)->note.find("not in the current area"), std::string::npos);
-    EXPECT_NE(line_at(main, 10, 10)->note.find("short form"), std::string::npos);
-    EXPECT_EQ(line_at(main, 10, 10)->bytes.size(), 2u);
+    EXPECT_EQ(line_at(main, 9, 9)->form, trovix::line_fact::branch::other_area);
+    EXPECT_EQ(line_at(main, 9, 9)->byte_count, 3u);
+    EXPECT_EQ(line_at(main, 10, 10)->form, trovix::line_fact::branch::near);
+    EXPECT_EQ(line_at(main, 10, 10)->byte_count, 2u);
+    EXPECT_EQ(fact_named(f, "delay")->last_line, 6);
     EXPECT_TRUE(here.still_empty());
 }
 
