@@ -1,6 +1,8 @@
 // The command line as the program reads it: the option letters and the long options, response
 // files, --help and --version, and every complaint in the form asked for, into the options of a
 // run.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -43,11 +45,37 @@ struct command_line_state {
     std::vector<char*> unplain_args, scanned_args;
     listing_request listing_option;
     trovix::options parsed;
+    // A quiet reader (one for a caller that owns the standard streams, as a language server
+    // does): what the program would print is appended here instead; nullptr: printed.
+    std::string* printed = nullptr;
+    // The messages of the moment are shown as their text alone (expand_quietly).
+    bool bare_texts = false;
 };
 
 namespace {
 
 command_line_state& A(assembler_state& st) { return unit_state(st.command_line); }
+
+// Everything the reader itself prints goes out here: on the program's stream, or into a quiet
+// reader's text.
+void put(assembler_state& st, std::FILE* stream, const std::string& text) {
+    if (A(st).printed) A(st).printed->append(text);
+    else std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+__attribute__((format(printf, 3, 4))) void put_formatted(assembler_state& st, std::FILE* stream,
+                                                         const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    put(st, stream, text);
+}
 
 const char usage_text[] =
     "Usage: [-c] [-g] [-Idir] [-Dname:value] [-o ofile] [@file] file\n"
@@ -97,7 +125,7 @@ const char help_text[] =
 constexpr char option_letters[] = "l:ncI:D:go:";
 
 [[noreturn]] void usage(assembler_state& st) {
-    std::fputs(usage_text, usage_stream(st));
+    put(st, usage_stream(st), usage_text);
     stop_run(1);
 }
 
@@ -124,7 +152,8 @@ int next_option(assembler_state& st, int argc, char** argv, const char* optstrin
     if (!entry) {
         if (A(st).opt.messages && st.gnu_messages) unrecognized_option(st, current, A(st).opt.pos);
         else if (A(st).opt.messages)
-            std::printf("%s: %s - %c\n", argv[0], "unrecognized option", A(st).opt.letter);
+            put_formatted(st, stdout, "%s: %s - %c\n", argv[0], "unrecognized option",
+                          A(st).opt.letter);
         if (current[++A(st).opt.pos] == 0) {
             A(st).opt.index++;
             A(st).opt.pos = 1;
@@ -139,7 +168,8 @@ int next_option(assembler_state& st, int argc, char** argv, const char* optstrin
             if (A(st).opt.messages && st.gnu_messages)
                 program_message(st, "error", "option '-%c' requires an argument", A(st).opt.letter);
             else if (A(st).opt.messages)
-                std::printf("%s: %s - %c\n", argv[0], "option requires an argument", A(st).opt.letter);
+                put_formatted(st, stdout, "%s: %s - %c\n", argv[0], "option requires an argument",
+                              A(st).opt.letter);
             A(st).opt.pos = 1;
             A(st).opt.index++;
             return '?';
@@ -174,14 +204,14 @@ char** take_plain_passes(assembler_state& st, int* argc, char** argv) {
 }
 
 // --help and --version stand alone: only as the first argument, before any option is read.
-void take_first_argument_requests(int argc, char** argv) {
+void take_first_argument_requests(assembler_state& st, int argc, char** argv) {
     if (argc < 2) return;
     if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(help_text, stdout);
+        put(st, stdout, help_text);
         stop_run(0);
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("trovix %s\n", TROVIX_VERSION);
+        put_formatted(st, stdout, "trovix %s\n", TROVIX_VERSION);
         stop_run(0);
     }
 }
@@ -263,7 +293,7 @@ constexpr long_option_row long_option_rows[] = {
 
 [[noreturn]] void missing_argument(assembler_state& st, const char* program, const char* option) {
     if (st.gnu_messages) program_message(st, "error", "option '%s' requires an argument", option);
-    else std::printf("%s: %s - %s\n", program, "option requires an argument", option);
+    else put_formatted(st, stdout, "%s: %s - %s\n", program, "option requires an argument", option);
     usage(st);
 }
 
@@ -322,6 +352,29 @@ char** take_long_options(assembler_state& st, int* argc, char** argv) {
 }
 
 
+// In the trovix form, the response files' complaints and that of a refused --message-format or
+// --warn value are printed by units of their own straight to the standard streams. A quiet
+// reader takes the first in the gnu form, and shows each as its text on a line of its own,
+// which is what the trovix form prints; the second it words as that unit does.
+char** expand_quietly(assembler_state& st, int* argc, char** argv) {
+    if (st.gnu_messages) return expand_response_files(st, argc, argv);
+    struct bare_for_now {
+        assembler_state& reader;
+        explicit bare_for_now(assembler_state& s) : reader(s) {
+            reader.gnu_messages = A(reader).bare_texts = true;
+        }
+        ~bare_for_now() { reader.gnu_messages = A(reader).bare_texts = false; }
+    } bare(st);
+    return expand_response_files(st, argc, argv);
+}
+
+void complain_about_value(assembler_state& st, const char* word) {
+    if (!A(st).printed || st.gnu_messages) return complain_message_option(st, word);
+    const bool form = std::strncmp(word, "--message-format=", 17) == 0;
+    put_formatted(st, stdout, "%s: %s - %s\n", st.program_name.c_str(),
+                  form ? "unknown message format" : "unknown warning", word);
+}
+
 // The command line read as the program reads it, into A(st).parsed: every complaint printed
 // and the run stopped (run_stop) where the program stops.
 void read_command_line(assembler_state& st, int argc, char** argv) {
@@ -332,12 +385,12 @@ void read_command_line(assembler_state& st, int argc, char** argv) {
     argv = take_plain_passes(st, &argc, argv);
     parsed.plain_passes = !st.shortcuts_enabled;
     prescan_message_format(st, argc, argv);
-    argv = expand_response_files(st, &argc, argv);
-    take_first_argument_requests(argc, argv);
+    argv = A(st).printed ? expand_quietly(st, &argc, argv) : expand_response_files(st, &argc, argv);
+    take_first_argument_requests(st, argc, argv);
     st.gnu_messages = false;   // the options as read decide
     argv = take_long_options(st, &argc, argv);
     if (!st.bad_message_option.empty()) {
-        complain_message_option(st, st.bad_message_option.c_str());
+        complain_about_value(st, st.bad_message_option.c_str());
         usage(st);
     }
 
@@ -394,10 +447,19 @@ void read_command_line(assembler_state& st, int argc, char** argv) {
 
 }  // namespace
 
-int parse_options(int argc, char** argv, trovix::options& out) {
+int parse_options(int argc, char** argv, trovix::options& out, std::string* printed) {
     // The reader makes only the parts it uses (the run that follows has a record of its own).
     assembler_state reader;
     try {
+        if (printed) {
+            A(reader).printed = printed;
+            // The messages, as the program would print them at the time they arise.
+            reader.on_diagnostic = [&reader](const trovix::diagnostic& d) {
+                put(reader, stderr,
+                    A(reader).bare_texts ? d.text + "\n"
+                                         : trovix::render(d, reader.gnu_messages, reader.program_name));
+            };
+        }
         read_command_line(reader, argc, argv);
     } catch (const run_stop& stop) {
         return stop.status;

@@ -14,6 +14,9 @@
 namespace trovix {
 
 int parse_command_line(int argc, char** argv, options& out) { return parse_options(argc, argv, out); }
+int parse_command_line(int argc, char** argv, options& out, std::string& printed) {
+    return parse_options(argc, argv, out, &printed);
+}
 
 result assemble(const options& o, const sources& files, output_mode mode,
                 const std::function<void(const diagnostic&)>& handler) {

@@ -262,3 +262,129 @@ TEST(Define, NumbersAreConstantsOtherValuesTextDefines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command line read twice, by the printing form and by the quiet one, each with both
+// standard streams captured.
+struct two_reads {
+    int status, quiet_status;
+    std::string out, err;            // what the printing form printed
+    std::string printed;             // what the quiet form returned
+    std::string quiet_out, quiet_err;
+    trovix::options options, quiet_options;
+};
+
+two_reads read_both_ways(std::vector<std::string> words) {
+    std::vector<char*> argv{const_cast<char*>("trovix")};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size() - 1);
+    two_reads r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.status = trovix::parse_command_line(argc, argv.data(), r.options);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.quiet_status = trovix::parse_command_line(argc, argv.data(), r.quiet_options, r.printed);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    r.quiet_out = testing::internal::GetCapturedStdout();
+    r.quiet_err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// Every field, one per line, so that a difference shows by name.
+std::string described(const trovix::options& o) {
+    std::ostringstream s;
+    s << "source " << o.source << "\nobject " << o.object << "\nlisting " << o.listing
+      << "\nno_listing " << o.no_listing << "\ncase_fold " << o.case_fold << "\ndebug " << o.debug_info
+      << "\nno_dummy_text " << o.no_dummy_text << "\ndeps " << o.deps << "\ndeps_target "
+      << o.deps_target << "\ngnu " << o.gnu_messages << "\nwarn " << o.warn_range << o.warn_undefined
+      << "\nno_warn " << o.no_warn << o.no_warn_text_data << "\nfatal " << o.fatal_warnings
+      << "\nplain " << o.plain_passes << "\nprogram " << o.program_name << "\n";
+    for (const std::string& i : o.include_paths) s << "-I " << i << "\n";
+    for (const std::string& d : o.text_defines) s << "-D " << d << "\n";
+    for (const auto& c : o.constants) s << c.option << " " << c.definition << " (" << c.argument << ")\n";
+    for (const std::string& m : o.debug_prefix_maps) s << "map " << m << "\n";
+    return s.str();
+}
+
+// The quiet form prints nothing and returns what the printing form printed, on either stream:
+// the reader's own texts, the messages of the run's units (the -D complaints), and what the
+// units that print straight to a stream print (a missing response file, a refused --warn).
+TEST(QuietCommandLine, ReturnsWhatTheProgramPrints) {
+    scratch s;
+    const std::string self = s.at("self.rsp").string();
+    s.write("self.rsp", "-c @" + self + "\n");
+    struct row {
+        std::vector<std::string> words;
+        int status;
+        bool error_first;   // what stderr got was printed before what stdout got
+    };
+    const row rows[] = {
+        {{"--help"}, 0, false},
+        {{"--version"}, 0, false},
+        {{"-x", "in.s"}, 1, false},
+        {{"--no-such", "in.s"}, 1, false},
+        {{"--message-format=gnu", "-x", "in.s"}, 1, false},
+        {{"-o"}, 1, false},
+        {{"--deps"}, 1, false},
+        {{"-DNOVALUE", "a.s", "b.s"}, 1, true},
+        {{"--message-format=gnu", "-DNOVALUE"}, 1, true},
+        {{"--warn=loud", "in.s"}, 1, false},
+        {{"--message-format=gnu", "--warn=loud", "in.s"}, 1, false},
+        {{"--message-format=xml", "in.s"}, 1, false},
+        {{"--no-warn=loud", "in.s"}, 1, false},
+        {{"@/nonexistent/args.rsp"}, 1, false},
+        {{"--message-format=gnu", "@/nonexistent/args.rsp"}, 1, false},
+        {{"@" + self}, 1, false},
+        {{"in.s", "@"}, 1, false},
+    };
+    for (const row& r : rows) {
+        std::string joined;
+        for (const std::string& w : r.words) joined += w + " ";
+        SCOPED_TRACE(joined);
+        const two_reads got = read_both_ways(r.words);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.quiet_status, r.status);
+        EXPECT_EQ(got.quiet_out, "");
+        EXPECT_EQ(got.quiet_err, "");
+        EXPECT_NE(got.out + got.err, "");
+        EXPECT_EQ(got.printed, r.error_first ? got.err + got.out : got.out + got.err);
+    }
+    const two_reads help = read_both_ways({"--help"});
+    EXPECT_EQ(help.printed.rfind("Usage: trovix [options]", 0), 0u) << help.printed;
+    const two_reads refused = read_both_ways({"-x", "in.s"});
+    EXPECT_EQ(refused.printed.rfind("trovix: unrecognized option - x\nUsage: ", 0), 0u) << refused.printed;
+}
+
+// A good command line, also one from a response file, gives the same options both ways and
+// nothing printed.
+TEST(QuietCommandLine, SameOptionsAsThePrintingForm) {
+    scratch s;
+    s.write("args.rsp", "-c -I \"inc dir\" --define=W=4\n");
+    const std::vector<std::vector<std::string>> lines = {
+        {"-c", "-g", "-g", "-n", "-I", "inc", "-Iother", "-DNAME:text", "--define=N=3", "--define=T=x",
+         "--defsym", "K=2", "-o", "out.o", "--listing", "l.lis", "--deps", "d.d", "--deps-target", "t",
+         "--message-format=gnu", "--warn=all", "--no-warn=text-data", "--fatal-warnings",
+         "--debug-prefix-map=/a=b", "main.s"},
+        {"--plain-passes", "--no-listing", "--no-warn", "-"},
+        {"@" + s.at("args.rsp").string(), "main.s"},
+    };
+    for (const std::vector<std::string>& words : lines) {
+        SCOPED_TRACE(words.front());
+        const two_reads got = read_both_ways(words);
+        EXPECT_EQ(got.status, -1) << got.out << got.err;
+        EXPECT_EQ(got.quiet_status, -1) << got.printed;
+        EXPECT_EQ(got.printed, "");
+        EXPECT_EQ(got.quiet_out + got.quiet_err, "");
+        EXPECT_EQ(described(got.quiet_options), described(got.options));
+    }
+}
+
+}  // namespace
