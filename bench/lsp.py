@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Figures of trovix-lsp: the time from a change of a document to its diagnostics (open, then
-the median of five changes), and the server's resident memory over many edits.
+the median of five changes) beside the trovix program's time for the same file, the time of a
+hover and of a definition request, and the server's resident memory over many edits.
 
-    bench/lsp.py TROVIX_LSP SOURCE... [--edits N]
+    bench/lsp.py TROVIX_LSP SOURCE... [--cli TROVIX] [--edits N]
 
 Each SOURCE is opened from its text as an editor sends it; its include files come from disk.
 With --edits N the first SOURCE is changed N times (a wrong line added and taken away in turn)
@@ -10,6 +11,7 @@ and the memory after 100 edits and after the last is reported.
 """
 import argparse
 import json
+import os
 import subprocess
 import time
 
@@ -32,8 +34,10 @@ class Server:
 
     def request(self, id_, method, params):
         self.send({"jsonrpc": "2.0", "id": id_, "method": method, "params": params})
-        while self.recv().get("id") != id_:
-            pass
+        while True:
+            m = self.recv()
+            if m.get("id") == id_:
+                return m
 
     def diagnostics(self, method, uri, text, version):
         params = {"textDocument": {"uri": uri, "version": version}}
@@ -65,11 +69,22 @@ def main():
     ap.add_argument("server")
     ap.add_argument("sources", nargs="+")
     ap.add_argument("--edits", type=int, default=0)
+    ap.add_argument("--cli", help="the trovix program, timed on the same files")
     a = ap.parse_args()
     s = Server(a.server)
+    ids = iter(range(10, 10**9))
     for path in a.sources:
+        path = os.path.abspath(path)
         text = open(path).read()
         uri = "file://" + path
+        if a.cli:
+            runs = []
+            for _ in range(5):
+                start = time.time()
+                subprocess.run([a.cli, "--no-listing", "-o", "/dev/null", path], cwd=os.path.dirname(path),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                runs.append(time.time() - start)
+            print("%-40s trovix program (median of 5) %.3f s" % (os.path.basename(path), sorted(runs)[2]))
         start = time.time()
         s.diagnostics("textDocument/didOpen", uri, text, 1)
         opened = time.time() - start
@@ -79,9 +94,20 @@ def main():
             s.diagnostics("textDocument/didChange", uri, text + "\tnop\n" * (v + 1), v + 2)
             changes.append(time.time() - start)
         print("%-40s %8d lines  open %.3f s  change (median of 5) %.3f s" %
-              (path, text.count("\n"), opened, sorted(changes)[2]))
+              (os.path.basename(path), text.count("\n"), opened, sorted(changes)[2]))
+        # A request on the middle line's first word: read off the run already made.
+        lines = text.split("\n")
+        middle = len(lines) // 2
+        for method in ("textDocument/hover", "textDocument/definition"):
+            times = []
+            for _ in range(5):
+                start = time.time()
+                s.request(next(ids), method, {"textDocument": {"uri": uri},
+                                              "position": {"line": middle, "character": 2}})
+                times.append(time.time() - start)
+            print("%-40s %s (median of 5) %.4f s" % ("", method.split("/")[1], sorted(times)[2]))
     if a.edits:
-        path = a.sources[0]
+        path = os.path.abspath(a.sources[0])
         text = open(path).read()
         uri = "file://" + path
         marks = []
