@@ -582,6 +582,14 @@ bool refuse_include(assembler_state& st, const include_text& inc, const char* na
     bool open = same_file(inc.identity, st.source_identity);
     for (int i = 0; i <= st.include_depth && !open; ++i)
         open = same_file(inc.identity, st.include_stack[i].file->identity);
+    // A text given in the place of a file has no identity on disk: it is the same file as
+    // another by its name (the main source's too, which given texts also stand for).
+    if (inc.given && !open) {
+        const std::string self = absolute_name(inc.path);
+        open = !st.source_is_stdin && absolute_name(st.source_name) == self;
+        for (int i = 0; i <= st.include_depth && !open; ++i)
+            open = st.include_stack[i].file && absolute_name(st.include_stack[i].file->path) == self;
+    }
     if (inc.is_output) asm_error(st, "cannot include output file '%s'", name);
     else if (open) asm_error(st, "recursive include of file '%s'", name);
     else return false;

@@ -654,3 +654,23 @@ TEST(LibraryFacts, ACancelledRunStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Given texts include one another as files do: one that is open already is refused as a
+// recursive include, as the file on disk would be (an editor's buffer that includes itself).
+TEST(LibrarySources, GivenTextsIncludingThemselves) {
+    empty_folder here;
+    trovix::sources files;
+    files.add("main.s", "\t.include \"a.inc\"\n\tnop\n");
+    files.add("a.inc", "\t.include \"b.inc\"\n");
+    files.add("b.inc", "\t.include \"a.inc\"\n\t.include \"main.s\"\n");
+    const trovix::result r = trovix::assemble(for_source("main.s"), files, trovix::output_mode::memory);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(rendered(r.diagnostics, true),
+              "b.inc:1: error: recursive include of file 'a.inc'\n"
+              "b.inc:2: error: recursive include of file 'main.s'\n");
+    EXPECT_TRUE(here.still_empty());
+}
+
+}  // namespace
