@@ -297,11 +297,6 @@ void reset_pass(assembler_state& st) {
 
 void run_lines(assembler_state& st) {
     while (read_line(st)) {
-        // A caller that no longer wants the run (an editor with a newer text) stops it here.
-        if (__builtin_expect(st.cancel != nullptr, 0) && st.cancel->load(std::memory_order_relaxed)) {
-            st.cancelled = true;
-            throw run_stop{1};
-        }
         const bool expanded = in_expansion(st);
         if (!expanded) {
             st.line_number++;
@@ -322,7 +317,7 @@ void run_lines(assembler_state& st) {
         }
         if (st.pass == 3) {
             write_listing_line(st);
-            if (st.facts) note_line(st);
+            if (facts_wanted(st)) note_line(st);
         }
         // What the line did, for the layout list pass 0 records.
         if (st.effects.count != 0) take_line_effects(st);
@@ -501,6 +496,7 @@ void note_xbranch_form(assembler_state& st, bool long_form, bool xcall) {
 
 void begin_pass(assembler_state& st, int pass) {
     st.pass = pass;
+    st.facts_now = st.facts != nullptr && pass == 3;
     st.long_branch_count = 0;
     scopes_begin_pass(st, pass);
     debug_begin_pass(st);

@@ -349,6 +349,17 @@ void process_statement(assembler_state& st) {
 }
 
 
+namespace {
+
+[[gnu::noinline]] void note_label(assembler_state& st, const symbol* sym, int kind) {
+    using k = trovix::symbol_fact::kind;
+    note_definition(st, sym, kind == LABEL_TEMPORARY ? k::temporary_label
+                             : in_label_scope(st)    ? k::macro_label
+                                                     : k::label, sym->name);
+}
+
+}  // namespace
+
 void define_label(assembler_state& st, symbol* sym, int kind) {
     symbol* d = dot(st);
     if (sym == d) asm_error(st, "cannot assign to dot '.'");
@@ -364,12 +375,7 @@ void define_label(assembler_state& st, symbol* sym, int kind) {
     default:
         if (sym->flags & SYM_MULTIDEF) asm_error(st, "multiple definitions of symbol '%s'", sym->name);
         check_label_address(st, sym->name, sym->area, sym->value);
-        if (facts_wanted(st)) {
-            using k = trovix::symbol_fact::kind;
-            note_definition(st, sym, kind == LABEL_TEMPORARY ? k::temporary_label
-                                     : in_label_scope(st)    ? k::macro_label
-                                                             : k::label, sym->name);
-        }
+        if (facts_wanted(st)) note_label(st, sym, kind);
         break;
     }
     st.listing_form = LIST_ADDRESS;

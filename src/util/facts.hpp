@@ -12,7 +12,7 @@
 
 struct facts_state;
 
-inline bool facts_wanted(const assembler_state& st) { return st.facts != nullptr && st.pass == 3; }
+inline bool facts_wanted(const assembler_state& st) { return __builtin_expect(st.facts_now, 0); }
 
 // The record of a name: a symbol (a label, an equ, an external), a macro, a define, an area.
 enum class fact_kind { symbol, macro, define, area };

@@ -461,6 +461,7 @@ struct assembler_state {
     // What a caller asked of the run besides its outputs: the facts of the last pass kept
     // (facts.hpp), and a flag another thread sets to stop the run at its next line.
     struct facts_state* facts = nullptr;
+    bool facts_now = false;   // facts are kept, and this is the last pass
     const std::atomic<bool>* cancel = nullptr;
     bool cancelled = false;   // the run stopped for it
 
@@ -494,6 +495,15 @@ struct processor_record {
 inline constexpr processor_record processor = {1};
 
 // Whether the line being read comes from a macro expansion (or a repetition).
+// A caller that no longer wants the run (an editor with a newer text) stops it: called where
+// the reading of the source takes a step that is rare beside its lines.
+inline void stop_if_cancelled(assembler_state& st) {
+    if (__builtin_expect(st.cancel != nullptr, 0) && st.cancel->load(std::memory_order_relaxed)) {
+        st.cancelled = true;
+        throw run_stop{1};
+    }
+}
+
 inline bool in_expansion(const assembler_state& st) {
     return st.current_scope && st.current_scope != st.root_scope;
 }

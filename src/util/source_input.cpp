@@ -191,7 +191,10 @@ void skip_rest_of_line(line_reader& r) {
 // One line: its text up to the first NUL, without the newline that ends it.
 [[gnu::noinline]] bool read_chunk(assembler_state& st, line_reader& r) {
     if (!r.open) return false;
-    if (r.filled - r.next < static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) && !r.at_eof) refill(r);
+    if (r.filled - r.next < static_cast<std::ptrdiff_t>(LINE_BUFFER_SIZE) && !r.at_eof) {
+        stop_if_cancelled(st);   // once a buffer of the file, not once a line
+        refill(r);
+    }
     std::size_t avail = static_cast<std::size_t>(r.filled - r.next);
     if (avail == 0) return false;
     std::size_t max = avail < LINE_BUFFER_SIZE - 1 ? avail : LINE_BUFFER_SIZE - 1;
@@ -600,6 +603,9 @@ bool refuse_include(assembler_state& st, const include_text& inc, const char* na
 }  // namespace
 
 const char* enter_include(assembler_state& st, const char* name) {
+    // Include texts are read whole, with no buffer to refill: a run of many includes is
+    // stopped here.
+    stop_if_cancelled(st);
     if (st.include_depth + 1 == MAX_INCLUDE_DEPTH) {
         asm_error(st, "too many include files");
         st.listing_form = LIST_SOURCE;
