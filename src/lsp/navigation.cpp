@@ -14,14 +14,14 @@ namespace {
 
 using kind = trovix::symbol_fact::kind;
 
-const std::vector<std::size_t> none;
-
 uint64_t key(uint32_t file, int line) { return (uint64_t{file} << 32) | static_cast<uint32_t>(line); }
 
-const std::vector<std::size_t>& found(const std::unordered_map<uint64_t, std::vector<std::size_t>>& map,
-                                      uint32_t file, int line) {
-    auto at = map.find(key(file, line));
-    return at == map.end() ? none : at->second;
+analysis::found found_at(const std::vector<std::pair<uint64_t, uint32_t>>& list, uint32_t file, int line) {
+    const uint64_t k = key(file, line);
+    auto from = std::lower_bound(list.begin(), list.end(), std::make_pair(k, uint32_t{0}));
+    analysis::found out;
+    for (; from != list.end() && from->first == k; ++from) out.push_back(from->second);
+    return out;
 }
 
 // The pairs of symbols that bracket a section or literal are the assembler's, not the user's.
@@ -281,26 +281,28 @@ std::string path_to_uri(const std::string& path) {
 // ---- the run's facts by line ----
 
 void analysis::index() {
+    by_line* lists[] = {&uses_at_, &uses_via_, &definitions_at_, &lines_at_, &lines_via_};
+    for (by_line* l : lists) l->clear();
     files_.clear();
-    uses_at_.clear();
-    uses_via_.clear();
-    definitions_at_.clear();
-    lines_at_.clear();
-    lines_via_.clear();
     for (uint32_t i = 1; i < facts.files.size(); ++i) files_.emplace(facts.files[i], i);
+    auto add = [](by_line& list, const trovix::source_place& p, std::size_t i, bool via) {
+        if (!via) list.emplace_back(key(p.file, p.line), static_cast<uint32_t>(i));
+        else if (p.via_file != p.file || p.via_line != p.line)
+            list.emplace_back(key(p.via_file, p.via_line), static_cast<uint32_t>(i));
+    };
     for (std::size_t i = 0; i < facts.uses.size(); ++i) {
-        const trovix::source_place& p = facts.uses[i].at;
-        uses_at_[key(p.file, p.line)].push_back(i);
-        if (p.via_file != p.file || p.via_line != p.line) uses_via_[key(p.via_file, p.via_line)].push_back(i);
+        add(uses_at_, facts.uses[i].at, i, false);
+        add(uses_via_, facts.uses[i].at, i, true);
     }
-    for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
-        const trovix::source_place& p = facts.symbols[i].defined;
-        if (p.line > 0) definitions_at_[key(p.file, p.line)].push_back(i);
-    }
+    for (std::size_t i = 0; i < facts.symbols.size(); ++i)
+        if (facts.symbols[i].defined.line > 0) add(definitions_at_, facts.symbols[i].defined, i, false);
     for (std::size_t i = 0; i < facts.lines.size(); ++i) {
-        const trovix::source_place& p = facts.lines[i].at;
-        lines_at_[key(p.file, p.line)].push_back(i);
-        if (p.via_file != p.file || p.via_line != p.line) lines_via_[key(p.via_file, p.via_line)].push_back(i);
+        add(lines_at_, facts.lines[i].at, i, false);
+        add(lines_via_, facts.lines[i].at, i, true);
+    }
+    for (by_line* l : lists) {
+        std::sort(l->begin(), l->end());
+        l->shrink_to_fit();
     }
 }
 
@@ -308,13 +310,11 @@ uint32_t analysis::file_number(const std::string& path) const {
     auto at = files_.find(path);
     return at == files_.end() ? 0 : at->second;
 }
-const std::vector<std::size_t>& analysis::uses_at(uint32_t file, int line) const { return found(uses_at_, file, line); }
-const std::vector<std::size_t>& analysis::uses_via(uint32_t file, int line) const { return found(uses_via_, file, line); }
-const std::vector<std::size_t>& analysis::definitions_at(uint32_t file, int line) const {
-    return found(definitions_at_, file, line);
-}
-const std::vector<std::size_t>& analysis::lines_at(uint32_t file, int line) const { return found(lines_at_, file, line); }
-const std::vector<std::size_t>& analysis::lines_via(uint32_t file, int line) const { return found(lines_via_, file, line); }
+analysis::found analysis::uses_at(uint32_t file, int line) const { return found_at(uses_at_, file, line); }
+analysis::found analysis::uses_via(uint32_t file, int line) const { return found_at(uses_via_, file, line); }
+analysis::found analysis::definitions_at(uint32_t file, int line) const { return found_at(definitions_at_, file, line); }
+analysis::found analysis::lines_at(uint32_t file, int line) const { return found_at(lines_at_, file, line); }
+analysis::found analysis::lines_via(uint32_t file, int line) const { return found_at(lines_via_, file, line); }
 
 // ---- lines, words and columns ----
 
@@ -556,8 +556,8 @@ json hover(const analysis* a, const std::string& path, int line, std::string_vie
     }
     if (a && text.empty() && (on_statement_word || word.empty())) {
         const uint32_t file = a->file_number(path);
-        const auto& own = file ? a->lines_at(file, line) : std::vector<std::size_t>{};
-        const auto& via = file ? a->lines_via(file, line) : std::vector<std::size_t>{};
+        const analysis::found own = file ? a->lines_at(file, line) : analysis::found{};
+        const analysis::found via = file ? a->lines_via(file, line) : analysis::found{};
         if (!own.empty() || !via.empty()) text = line_text_of(*a, own, via);
         if (auto s = symbol_at(*a, path, line, word); s && a->facts.symbols[*s].what == kind::macro)
             text = symbol_text(*a, *s) + (text.empty() ? "" : "\n\n---\n\n" + text);

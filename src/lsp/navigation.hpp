@@ -32,14 +32,17 @@ struct analysis {
     // there (a line's own, and those of the expansions it invoked).
     void index();
     uint32_t file_number(const std::string& path) const;   // 0: not a file of the run
-    const std::vector<std::size_t>& uses_at(uint32_t file, int line) const;
-    const std::vector<std::size_t>& uses_via(uint32_t file, int line) const;
-    const std::vector<std::size_t>& definitions_at(uint32_t file, int line) const;
-    const std::vector<std::size_t>& lines_at(uint32_t file, int line) const;
-    const std::vector<std::size_t>& lines_via(uint32_t file, int line) const;
+    // The indexes of the facts at a line, in the order the run met them.
+    using found = std::vector<std::size_t>;
+    found uses_at(uint32_t file, int line) const;
+    found uses_via(uint32_t file, int line) const;
+    found definitions_at(uint32_t file, int line) const;
+    found lines_at(uint32_t file, int line) const;
+    found lines_via(uint32_t file, int line) const;
 
 private:
-    using by_line = std::unordered_map<uint64_t, std::vector<std::size_t>>;
+    // (file and line, index of the fact), sorted: a few bytes a fact, however many lines.
+    using by_line = std::vector<std::pair<uint64_t, uint32_t>>;
     std::unordered_map<std::string, uint32_t> files_;
     by_line uses_at_, uses_via_, definitions_at_, lines_at_, lines_via_;
 };

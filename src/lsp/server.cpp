@@ -10,6 +10,9 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 #include <trovix/trovix.hpp>
@@ -578,6 +581,11 @@ void server::assemble(const std::string& main_path) {
     }
     runs_[main_path] = std::move(run);
     for (const std::string& uri : told) publish(uri);
+#ifdef __GLIBC__
+    // The run's own memory (its copies of the texts, its tables) is given back to the system,
+    // so that the server's size follows the documents and runs it keeps.
+    malloc_trim(0);
+#endif
 }
 
 void server::drop_run(const std::string& main_path) {

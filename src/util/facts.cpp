@@ -237,5 +237,10 @@ void facts_finish(assembler_state& st, bool complete) {
         if (sym->area) fact.area = sym->area->name;
         fact.exported = (sym->flags & SYM_GLOBAL) != 0;
     }
+    // Kept as long as the caller keeps them: no room for facts that will not come.
+    f.out.symbols.shrink_to_fit();
+    f.out.uses.shrink_to_fit();
+    f.out.lines.shrink_to_fit();
+    f.out.bytes.shrink_to_fit();
     f.out.complete = complete;
 }
