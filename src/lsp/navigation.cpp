@@ -383,7 +383,7 @@ json place_finder::range(const std::string& path, int line, const std::string& n
 }
 
 json place_finder::location(const std::string& path, int line, const std::string& name) const {
-    return {{"uri", path_to_uri(path)}, {"range", range(path, line, name)}};
+    return {{"uri", uri(path)}, {"range", range(path, line, name)}};
 }
 
 // ---- navigation ----
@@ -416,7 +416,7 @@ json definition(const analysis& a, const place_finder& at, const std::string& pa
     for (const trovix::include_fact& inc : a.facts.includes)
         if (file && inc.at.file == file && inc.at.line == line && inc.path &&
             (word.empty() || inc.written.find(word) != std::string::npos))
-            return {{"uri", path_to_uri(a.facts.files[inc.path])},
+            return {{"uri", at.uri(a.facts.files[inc.path])},
                     {"range", {{"start", position(0, 0)}, {"end", position(0, 0)}}}};
     const auto s = symbol_at(a, path, line, word);
     if (!s) return nullptr;

@@ -64,6 +64,8 @@ int client_column(std::string_view line, int byte, bool utf8);
 struct place_finder {
     const text_lookup& texts;
     bool utf8;
+    // The URI of a file: an open document's as the client gave it, else made from the path.
+    const std::function<std::string(const std::string& path)>& uri;
     json location(const std::string& path, int line, const std::string& name) const;
     json range(const std::string& path, int line, const std::string& name) const;
 };

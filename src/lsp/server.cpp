@@ -421,9 +421,8 @@ void server::close(const json& params) {
     bool read = false;
     for (const auto& [main, run] : runs_) read = read || run->file_number(path) != 0;
     if (!read && due_.empty()) {
-        given_.erase(path_to_uri(path));
-        send(notification("textDocument/publishDiagnostics",
-                          {{"uri", path_to_uri(path)}, {"diagnostics", json::array()}}));
+        given_.erase(uri);
+        send(notification("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}}));
     }
 }
 
@@ -431,6 +430,11 @@ void server::watched_files(const json&) {
     disk_texts_.clear();
     mains_cache_.clear();
     for (const auto& [main, run] : runs_) due_.emplace(main, clock::now() + debounce_);
+}
+
+std::string server::uri_of(const std::string& path) const {
+    auto at = uri_by_path_.find(path);
+    return at == uri_by_path_.end() ? path_to_uri(path) : at->second;
 }
 
 const document* server::document_at(const std::string& path) const {
@@ -534,7 +538,7 @@ void server::assemble(const std::string& main_path) {
         const std::string where = m.file.empty() ? main_path : absolute_in(folder, m.file);
         json related = json::array();
         for (const trovix::diagnostic_frame& f : m.chain)
-            related.push_back({{"location", {{"uri", path_to_uri(absolute_in(folder, f.file))}, {"range", line_range(f.line)}}},
+            related.push_back({{"location", {{"uri", uri_of(absolute_in(folder, f.file))}, {"range", line_range(f.line)}}},
                                {"message", f.macro.empty() ? std::string("included here")
                                                             : "in expansion of macro '" + f.macro + "'"}});
         json item = {{"range", line_range(m.file.empty() ? 0 : m.line)},
@@ -575,7 +579,7 @@ void server::assemble(const std::string& main_path) {
     for (auto& [uri, mains] : given_)
         if (mains.erase(main_path)) told.insert(uri);
     for (auto& [path, list] : by_path) {
-        const std::string uri = path_to_uri(path);
+        const std::string uri = uri_of(path);
         given_[uri][main_path] = std::move(list);
         told.insert(uri);
     }
@@ -617,7 +621,8 @@ void server::publish(const std::string& uri) {
 
 json server::answer_request(const std::string& method, const json& params) {
     const text_lookup texts = [this](const std::string& path) { return text_of(path); };
-    const place_finder at{texts, utf8_};
+    const std::function<std::string(const std::string&)> uris = [this](const std::string& path) { return uri_of(path); };
+    const place_finder at{texts, utf8_, uris};
     if (method == "workspace/symbol") {
         const std::string query = params.is_object() && params.contains("query") && params["query"].is_string()
                                       ? params["query"].get<std::string>() : "";

@@ -81,6 +81,7 @@ private:
 
     // Documents, runs, and what each run said about each file.
     const document* document_at(const std::string& path) const;
+    std::string uri_of(const std::string& path) const;
     const std::string* text_of(const std::string& path);
     const analysis* analysis_for(const std::string& path);
     std::vector<std::string> mains_of(const std::string& path);
