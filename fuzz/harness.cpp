@@ -18,6 +18,8 @@
 #include "util/diagnostics.hpp"
 #include "util/files.hpp"
 #include "util/source.hpp"
+#include <trovix/trovix.hpp>
+
 #include "library/command_line.hpp"
 #include "symbols/symbols.hpp"
 #include "util/util.hpp"
@@ -219,6 +221,46 @@ std::vector<std::string> split_parts(const char* data, size_t size, size_t limit
 
 std::string fuzz_last_result() { return last_result; }
 
+namespace {
+
+// The run of these arguments through the library, in memory, with the source and include
+// file given as texts and the facts of the run kept: what it gives, as settle records it.
+std::string library_result(std::vector<std::string> args, const std::vector<std::string>& parts, bool in_sub) {
+    std::string program = "trovix";
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    trovix::options o;
+    std::string printed;
+    const int parsed = trovix::parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), o, printed);
+    if (parsed != -1) return "";   // a refused command line: nothing assembled to compare
+    trovix::sources texts;
+    texts.add("in.s", parts[0]);
+    if (parts.size() > 1) texts.add(in_sub ? "sub/inc.s" : "inc.s", parts[1]);
+    trovix::run_facts facts;
+    trovix::run_controls controls;
+    controls.facts = &facts;
+    std::string printed_out, printed_err;
+    const trovix::result r = trovix::assemble(
+        o, texts, trovix::output_mode::memory,
+        [&](const trovix::diagnostic& d) {
+            (d.standard_output ? printed_out : printed_err) += trovix::render(d, o.gnu_messages, o.program_name);
+        },
+        controls);
+    std::string out = "status " + std::to_string(r.status) + "\n";
+    if (r.status == 0) out += r.object + "--\n" + r.listing;
+    out += "-- stdout\n" + printed_out + "-- stderr\n" + printed_err;
+    // Every place the facts name is one of the run's files, every index within its list.
+    for (const trovix::use_fact& u : facts.uses)
+        if (u.symbol >= facts.symbols.size() || u.at.file >= facts.files.size()) broken("a use out of its lists");
+    for (const trovix::line_fact& l : facts.lines)
+        if (l.bytes_at + l.byte_count > facts.bytes.size() || l.area >= facts.areas.size())
+            broken("a line fact out of its lists");
+    return out;
+}
+
+}  // namespace
+
 // The argument vector of a run: the program name, the arguments, the closing null entry.
 static std::vector<char*> make_argv(std::string& program, std::vector<std::string>& args) {
     std::vector<char*> argv{program.data()};
@@ -310,6 +352,11 @@ int fuzz_assemble(const uint8_t* data, size_t size) {
     const run_files out = alternate ? run_files{"out.obj", "out.lis"} : run_files{"in.o", "in.lis"};
     int status = run_captured(args, out);
     const std::string with_shortcuts = last_result;
+    // Through the library, the files given as texts and the facts of the run kept: the same.
+    const std::string through_library = library_result(args, parts, options & OPT_INCLUDE_DIR);
+    if (!through_library.empty() && through_library != with_shortcuts)
+        broken("the library with the run's facts gives another result",
+               "\n-- the program:\n" + with_shortcuts + "\n-- the library:\n" + through_library);
     args.insert(args.begin(), "--plain-passes");
     if (run_captured(args, out) != status || last_result != with_shortcuts)
         broken("the plain passes give another result",
