@@ -57,17 +57,21 @@ private:
     fs::path dir_, home_;
 };
 
-// Options from a command line (after the program's name) as the program reads it, with the
-// shortcuts between passes off when the suite asks.
-trovix::options parsed(std::vector<std::string> words) {
+// A command line (after the program's name) read as the program reads it, with the shortcuts
+// between passes off when the suite asks, printing nothing: the status the parse gives.
+int parse_quietly(std::vector<std::string> words, trovix::options& o) {
     add_plain_passes(words);
     std::string program = "trovix";
     std::vector<char*> argv{program.data()};
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::string printed;
+    return trovix::parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), o, printed);
+}
+
+trovix::options parsed(std::vector<std::string> words) {
     trovix::options o;
-    const int status = trovix::parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), o);
-    EXPECT_EQ(status, -1) << "the command line was refused";
+    EXPECT_EQ(parse_quietly(std::move(words), o), -1) << "the command line was refused";
     return o;
 }
 
@@ -505,20 +509,9 @@ TEST(LibraryFacts, KeepingThemChangesNoOutput) {
         SCOPED_TRACE(name);
         empty_folder here;
         const golden_case c = load_golden(name);
-        std::vector<std::string> words = c.words;
-        add_plain_passes(words);
-        std::vector<char*> argv{const_cast<char*>("trovix")};
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
         trovix::options o;
-        // Cases about refused command lines, response files and standard input have no run
-        // to compare.
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = trovix::parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), o);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        if (status != -1 || o.source == "-") continue;
+        // Cases about refused command lines and standard input have no run to compare.
+        if (parse_quietly(c.words, o) != -1 || o.source == "-") continue;
         const trovix::result plain = trovix::assemble(o, c.files, trovix::output_mode::memory);
         trovix::run_facts facts;
         const trovix::result kept = with_facts(o, c.files, facts);
