@@ -500,7 +500,13 @@ void server::run_due(bool all) {
             }
         if (next.empty()) return;
         due_.erase(next);
-        assemble(next);
+        try {
+            assemble(next);
+        } catch (const std::exception& e) {
+            // The server goes on serving; the client hears why this file has no run.
+            send(notification("window/logMessage",
+                              {{"type", 1}, {"message", "trovix-lsp: " + next + ": " + e.what()}}));
+        }
         if (!all) {
             std::lock_guard<std::mutex> hold(lock_);
             if (!inbox_.empty()) return;
@@ -526,7 +532,15 @@ void server::assemble(const std::string& main_path) {
 
     // The run is made in the main file's folder: the names it gives are relative to it.
     const std::string folder = folder_of(main_path);
-    if (chdir(folder.c_str()) != 0) return;
+    struct in_folder {
+        const std::string& home;
+        bool entered;
+        in_folder(const std::string& there, const std::string& back) : home(back), entered(chdir(there.c_str()) == 0) {}
+        ~in_folder() {
+            if (entered && chdir(home.c_str()) != 0) { /* the runs name absolute files: nothing depends on it */ }
+        }
+    } here(folder, home_);
+    if (!here.entered) return;
     trovix::sources texts;
     for (const auto& [uri, d] : documents_) texts.add(d.path, d.text);
     auto run = std::make_unique<analysis>();
@@ -553,7 +567,6 @@ void server::assemble(const std::string& main_path) {
     controls.cancel = &stop_run_;
     stop_run_ = false;
     const trovix::result r = trovix::assemble(o, texts, trovix::output_mode::memory, take, controls);
-    if (chdir(home_.c_str()) != 0) { /* the runs name absolute files: nothing depends on it */ }
     if (r.cancelled) {
         schedule(main_path);   // a newer text is waiting: its run follows
         return;
