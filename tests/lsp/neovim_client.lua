@@ -88,6 +88,11 @@ h = hover_text(4, 2)
 if not h:find(os.getenv("TROVIX_EXPECT_XCALL"), 1, true) or not h:find("long form", 1, true) then
   fail("hover of the xcall line: " .. h .. " where the listing has " .. os.getenv("TROVIX_EXPECT_XCALL"))
 end
+-- far, in the other area: the address the listing gives it.
+h = hover_text(7, 1)
+if not h:find("0x" .. os.getenv("TROVIX_EXPECT_FAR"), 1, true) or not h:find("data", 1, true) then
+  fail("hover of far: " .. h .. " where the listing has " .. os.getenv("TROVIX_EXPECT_FAR"))
+end
 -- On an invocation: the macro's parameters.
 h = hover_text(3, 7)
 if not h:find("delay(n)", 1, true) then fail("hover of the invocation: " .. h) end
@@ -111,6 +116,12 @@ local got = labels(ask("textDocument/completion", 6, 3))
 if not got["mov"] then fail("completion of mo: no mov") end
 got = labels(ask("textDocument/completion", 7, 10))
 if not got["LIMIT"] then fail("completion of LI: no LIMIT") end
+-- In an operand, every name of the object's symbol table (the exported label, the external).
+vim.api.nvim_buf_set_lines(buf, 8, 8, false, { "\tmov A, " })
+got = labels(ask("textDocument/completion", 8, 8))
+for name in os.getenv("TROVIX_EXPECT_SYMBOLS"):gmatch("%S+") do
+  if not got[name] then fail("completion in an operand: no " .. name) end
+end
 
 vim.lsp.stop_client(client)
 print("neovim: diagnostics, definition, hover, references and completion checked")

@@ -13,8 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # The project: a main file and an include file with a constant and a macro.
 printf 'LIMIT:\tequ 10\n\t.macro delay(n)\n\tmov A, @n\nskip:\tdec A\n\tjnz skip\n\tendm\n' > "$work/defs.inc"
-good=$'\t.include "defs.inc"\n\t.area code\nstart::\tmov A, LIMIT\nloop:\tdelay 3\n\txcall far\n\tjmp loop\n\t.area data\nfar:\t.blk 2\n'
-bad=$'\t.include "defs.inc"\n\t.area code\nstart::\tmov A, LIMIT\nloop:\tdelay 3\n\txcall far\n\tbadword\n\tjmp loop\n\t.area data\nfar:\t.blk 2\n'
+good=$'\t.include "defs.inc"\n\t.area code\nstart::\tmov A, LIMIT\nloop:\tdelay 3\n\txcall far\n\tjmp loop\n\t.area data\nfar:\t.blk 2\n\tlcall ext_fn\n'
+bad=$'\t.include "defs.inc"\n\t.area code\nstart::\tmov A, LIMIT\nloop:\tdelay 3\n\txcall far\n\tbadword\n\tjmp loop\n\t.area data\nfar:\t.blk 2\n\tlcall ext_fn\n'
 
 # What the program says of the wrong text, and the bytes its listing gives the good one.
 printf '%s' "$bad" > "$work/main.s"
@@ -39,7 +39,11 @@ PY
 export TROVIX_EXPECT_MOV=$(bytes_of $'start::\tmov A, LIMIT')
 export TROVIX_EXPECT_XCALL=$(bytes_of $'\txcall far')
 export TROVIX_EXPECT_MESSAGES=$(cat "$work/messages")
-[ -n "$TROVIX_EXPECT_MOV" ] && [ -n "$TROVIX_EXPECT_XCALL" ] && [ -n "$TROVIX_EXPECT_MESSAGES" ] || {
+# far's address as the listing gives it, and the names of the object's symbol table.
+export TROVIX_EXPECT_FAR=$(grep -E '^ [0-9A-F]{4} +far:' "$work/good/main.lis" | awk '{print $1}')
+export TROVIX_EXPECT_SYMBOLS=$(awk '$1 == "S" {print $2}' "$work/good/main.o" | tr '\n' ' ')
+[ -n "$TROVIX_EXPECT_MOV" ] && [ -n "$TROVIX_EXPECT_XCALL" ] && [ -n "$TROVIX_EXPECT_MESSAGES" ] &&
+    [ -n "$TROVIX_EXPECT_FAR" ] && [ -n "$TROVIX_EXPECT_SYMBOLS" ] || {
     echo "FAIL: the program's results were not read"; cat "$work/good/main.lis"; exit 1; }
 
 # README's Neovim setting: the indented block after "**Neovim**".
