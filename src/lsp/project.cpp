@@ -580,4 +580,8 @@ std::vector<std::string> mains_for(const std::string& file, const std::vector<st
     return including;
 }
 
+std::string absolute_path(const std::string& base, const std::string& name) {
+    return against(base, name).string();
+}
+
 }  // namespace trovix_lsp

@@ -34,4 +34,7 @@ std::vector<std::string> project_files(const std::vector<std::string>& roots);
 // them open the file. Empty for a main file itself, and without a toml.
 std::vector<std::string> mains_for(const std::string& file, const std::vector<std::string>& roots);
 
+// The name made absolute against base (when it is relative) and lexically normal.
+std::string absolute_path(const std::string& base, const std::string& name);
+
 }  // namespace trovix_lsp

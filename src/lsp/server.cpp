@@ -72,27 +72,6 @@ const json& member(const json& object, const char* name, json::value_t type) {
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-// A name as a run gives it: relative ones are the folder's the run was made in.
-std::string absolute_in(const std::string& folder, const std::string& name) {
-    std::string path = !name.empty() && name[0] == '/' ? name : folder + name;
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    std::string out;
-    for (const std::string& p : parts) out += "/" + p;
-    return out.empty() ? "/" : out;
-}
-
 // The position of a request: its line (from 0) and the client's column.
 std::pair<int, int> position_of(const json& params) {
     const json& p = member(params, "position", json::value_t::object);
@@ -226,21 +205,7 @@ int server::serve(std::istream& in, std::ostream& out) {
     return shutdown_ ? 0 : 1;
 }
 
-std::vector<json> server::handle(const std::string& text) {
-    std::vector<json> out;
-    collected_ = &out;
-    json message = json::parse(text, nullptr, false);
-    take(message.is_discarded() ? refusal(PARSE_ERROR, "the message is not JSON") : message);
-    run_due(true);
-    collected_ = nullptr;
-    return out;
-}
-
 void server::send(json message) {
-    if (collected_) {
-        collected_->push_back(std::move(message));
-        return;
-    }
     const std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
     *out_ << "Content-Length: " << body.size() << "\r\n\r\n" << body;
     out_->flush();
@@ -376,7 +341,7 @@ void server::open(const json& params) {
     const json& item = member(params, "textDocument", json::value_t::object);
     document d;
     d.uri = member(item, "uri", json::value_t::string).get<std::string>();
-    d.path = absolute_in(home_ + "/", uri_to_path(d.uri));
+    d.path = absolute_path(home_ + "/", uri_to_path(d.uri));
     d.text = member(item, "text", json::value_t::string).get<std::string>();
     if (item.contains("version") && item["version"].is_number_integer()) d.version = item["version"];
     const std::string path = d.path;
@@ -549,10 +514,10 @@ void server::assemble(const std::string& main_path) {
     std::map<std::string, json> by_path;
     by_path[main_path] = json::array();
     auto take = [&](const trovix::diagnostic& m) {
-        const std::string where = m.file.empty() ? main_path : absolute_in(folder, m.file);
+        const std::string where = m.file.empty() ? main_path : absolute_path(folder, m.file);
         json related = json::array();
         for (const trovix::diagnostic_frame& f : m.chain)
-            related.push_back({{"location", {{"uri", uri_of(absolute_in(folder, f.file))}, {"range", line_range(f.line)}}},
+            related.push_back({{"location", {{"uri", uri_of(absolute_path(folder, f.file))}, {"range", line_range(f.line)}}},
                                {"message", f.macro.empty() ? std::string("included here")
                                                             : "in expansion of macro '" + f.macro + "'"}});
         json item = {{"range", line_range(m.file.empty() ? 0 : m.line)},
@@ -655,7 +620,7 @@ json server::answer_request(const std::string& method, const json& params) {
     if (std::find(std::begin(kinds), std::end(kinds), method) == std::end(kinds)) return refusal(METHOD_NOT_FOUND, "");
     const json& item = member(params, "textDocument", json::value_t::object);
     const std::string uri = member(item, "uri", json::value_t::string);
-    const std::string path = absolute_in(home_ + "/", uri_to_path(uri));
+    const std::string path = absolute_path(home_ + "/", uri_to_path(uri));
     const analysis* a = analysis_for(path);
     const std::string* text = text_of(path);
     static const std::string nothing;

@@ -51,10 +51,6 @@ public:
     // says exit or the input ends. Returns the status the process ends with.
     int serve(std::istream& in, std::ostream& out);
 
-    // One message of the client, as its JSON text, handled at once (the diagnostics due are
-    // published before it returns): what the server sends back, in order. For tests.
-    std::vector<json> handle(const std::string& message);
-
 private:
     using clock = std::chrono::steady_clock;
 
@@ -110,9 +106,7 @@ private:
     bool input_ended_ = false;
     std::atomic<bool> stop_run_{false};
 
-    // Where the answers go: a stream while serving, a list for handle().
-    std::ostream* out_ = nullptr;
-    std::vector<json>* collected_ = nullptr;
+    std::ostream* out_ = nullptr;   // where the answers go
 };
 
 }  // namespace trovix_lsp

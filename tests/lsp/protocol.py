@@ -67,7 +67,8 @@ class Client:
 
 
 def check(cond, what):
-    print("ok" if cond else "FAIL", what[:100], file=sys.stderr) if os.environ.get("TROVIX_LSP_TRACE") else None
+    if os.environ.get("TROVIX_LSP_TRACE"):   # each check as it passes, for a failing run
+        print("ok" if cond else "FAIL", what[:100], file=sys.stderr)
     if not cond:
         sys.exit("FAIL: " + what)
 
